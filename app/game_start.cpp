@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/system/env.h"
 #include "platform/system/shell.h"
 #include "support/paths/text.h"
 #include "support/process/game_processes.h"
@@ -9,7 +10,8 @@
 namespace vexmor {
 
 ShellEffects SystemEffects() {
-  return {platform::StartProgram, platform::OpenLink, CloseGameProcesses};
+  return {platform::StartProgram, platform::OpenLink,
+          [](const std::filesystem::path& folder) { CloseGameProcesses(platform::Env::Default(), folder); }};
 }
 
 std::filesystem::path GamePath(const std::filesystem::path& launcherFolder) {

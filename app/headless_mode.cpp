@@ -162,7 +162,9 @@ int RunHeadless(const HeadlessOptions& options, EngineConfig config) {
       std::cout << WideToUtf8(patcher.QuestionText()) << '\n';
       const bool answer = Answer(kind, options.answers, interactive);
       std::cout << "-> " << (answer ? Choices(kind).first : Choices(kind).second) << '\n' << std::flush;
-      if (kind == QuestionKind::CloseGame && answer) CloseGameProcesses(patcher.Config().launcherFolder);
+      if (kind == QuestionKind::CloseGame && answer) {
+        CloseGameProcesses(*patcher.Config().env, patcher.Config().launcherFolder);
+      }
       patcher.AnswerQuestion(answer);
     }
     printer.Show(patcher, texts);

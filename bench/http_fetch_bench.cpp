@@ -10,7 +10,9 @@
 
 #include <stdlib.h>
 
+#include "platform/system/env.h"
 #include "support/http/http_client.h"
+#include "support/paths/paths.h"
 #include "tools/server/https_server.h"
 
 namespace vexmor {
@@ -73,7 +75,12 @@ void FetchTree(benchmark::State& state, FetchOne fetchOne) {
 
 // Into files, as the game download does, or into memory, which leaves out the file system's part.
 TransferResult Fetch(const HttpClient& client, bool toFile, const std::string& url, const std::filesystem::path& file) {
-  if (toFile) return client.FetchToFile(url, file, nullptr, nullptr, nullptr);
+  if (toFile) {
+    CreateParentDirectories(file);
+    const auto created = platform::Env::Default().CreateForWriting(file);
+    if (!created) return TransferResult::TransferFileError;
+    return client.FetchToFile(url, *created, nullptr, nullptr, nullptr);
+  }
   std::string body;
   return client.FetchToMemory(url, body, nullptr);
 }

@@ -82,7 +82,9 @@ BENCHMARK(BM_Sha256FileHex)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_GunzipFile(benchmark::State& state) {
   const Files& files = SharedFiles();
   for (auto _ : state) {
-    if (!GunzipFile(files.compressed, files.expanded)) state.SkipWithError("expansion failed");
+    if (!GunzipFile(platform::Env::Default(), files.compressed, files.expanded)) {
+      state.SkipWithError("expansion failed");
+    }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
 }

@@ -1,14 +1,8 @@
 #include <array>
-#include <system_error>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
 #include "patcher/version_records.h"
-#include "platform/system/file_descriptor.h"
 #include "support/digest/crc32.h"
 #include "support/digest/crc32_file.h"
 #include "support/paths/paths.h"
@@ -29,9 +23,6 @@ bool IsPreserved(std::string_view listedPath) {
   }
   return false;
 }
-
-// A file counts as read-only when it has no write permission bit: it is left alone.
-bool IsReplaceable(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
 
 }  // namespace
 
@@ -60,37 +51,31 @@ bool Patcher::CheckFiles(std::vector<PatchEntry>& entries, CheckCounts& counts, 
       // A page that cannot be opened, or a record that cannot be written, does not affect the check.
       const std::string link = Release().announceLink;
       config_.openLink(link);
-      WriteLastAnnouncement(folder, announceVersion);
+      WriteLastAnnouncement(*config_.env, folder, announceVersion);
     }
     ++fileIndex;
     fileBytesDone = 0;
     fileBytesTotal = kDecidedItemSize;
     SetCurrentFileName(AnsiToWide(entry.path));
-    const auto local = LocalPathOf(folder, entry.path);
 
-    // One open and one fstat tell presence, kind, size and permissions. Non-blocking, so that a
-    // FIFO standing in a file's place cannot hang the check.
-    const platform::FileDescriptor fd(IsPreserved(entry.path) ? -1 : ::open(local.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat status {};
-    std::error_code error;
-    if (fd.get() < 0 && !std::filesystem::is_regular_file(local, error)) {
+    // One open tells presence, kind, size and whether the file may be replaced.
+    const platform::CheckedFile local = config_.env->OpenForChecking(LocalPathOf(folder, entry.path));
+    if (local.kind == platform::FileKind::Missing || local.kind == platform::FileKind::NotRegular) {
       markForDownload(entry);
     } else if (IsPreserved(entry.path)) {
       entry.needsUpdate = false;
-    } else if (fd.get() < 0) {
+    } else if (local.kind == platform::FileKind::CannotOpen) {
       entry.needsUpdate = false;
       entry.failed = true;
       entry.errorText = messages::kFailedToOpenForChecking;
       ++counts.notOpened;
-    } else if (::fstat(fd.get(), &status) != 0) {
+    } else if (local.kind == platform::FileKind::Unknown) {
       entry.needsUpdate = false;  // attributes that cannot be read: left alone, like a read-only file
-    } else if (!S_ISREG(status.st_mode)) {
-      markForDownload(entry);
     } else {
-      bool differs = status.st_size != static_cast<std::int64_t>(entry.size);
+      bool differs = local.size != static_cast<std::int64_t>(entry.size);
       if (!differs) {
-        fileBytesTotal = status.st_size;
-        const auto crc = Crc32OfFile(fd.get(), status.st_size, [this](std::int64_t length) {
+        fileBytesTotal = local.size;
+        const auto crc = Crc32OfFile(*local.file, local.size, [this](std::int64_t length) {
           fileBytesDone += length;
           bytesDone += length;
         });
@@ -98,7 +83,7 @@ bool Patcher::CheckFiles(std::vector<PatchEntry>& entries, CheckCounts& counts, 
       }
       if (!differs) {
         entry.needsUpdate = false;
-      } else if (IsReplaceable(status.st_mode)) {
+      } else if (local.replaceable) {
         markForDownload(entry);
       } else {
         entry.needsUpdate = false;  // read-only files are never replaced, nor reported

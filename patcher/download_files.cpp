@@ -1,5 +1,4 @@
 #include <optional>
-#include <system_error>
 
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
@@ -29,6 +28,7 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
   counts = {};
   if (cancelRequested) return false;
 
+  platform::Env& env = *config_.env;
   auto fail = [&](PatchEntry& entry, std::wstring_view text, bool local) {
     entry.failed = true;
     entry.errorText = text;
@@ -47,6 +47,8 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
       const auto target = LocalPathOf(config_.launcherFolder, entry.path);
       auto temporary = target;
       temporary += ".gz";
+      // A folder that cannot be made shows as the file that cannot be created.
+      CreateParentDirectories(target);
 
       // The signed list says how large the file is: a server sending more is not sending it. A size
       // the list does not give (0: missing, or beyond the 32-bit field) sets no bound.
@@ -57,14 +59,18 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
       Sha256Stream bodyDigest;
       std::optional<ConcurrentGunzip> expansion;
       if (entry.compressedSize >= kExpandWhileDownloadingBytes) {
-        CreateParentDirectories(target);
-        if (!expansion.emplace(target).Started()) expansion.reset();
+        if (!expansion.emplace(env, target).Started()) expansion.reset();
       }
-      const auto result = http_.FetchToFile(address, temporary, &cancelRequested, &fileBytesDone, &bytesDone, bound,
-                                            [&](const char* data, std::size_t size) {
-                                              bodyDigest.Update(data, size);
-                                              if (expansion) expansion->Feed(data, size);
-                                            });
+      auto result = TransferResult::TransferFileError;  // no request is made without a file to write
+      if (const auto file = env.CreateForWriting(temporary)) {
+        result = http_.FetchToFile(address, *file, &cancelRequested, &fileBytesDone, &bytesDone, bound,
+                                   [&](const char* data, std::size_t size) {
+                                     bodyDigest.Update(data, size);
+                                     if (expansion) expansion->Feed(data, size);
+                                   });
+        // Closing reports a write error that the file system held back: a short write too.
+        if (!file->Close()) result = TransferResult::TransferFailed;
+      }
       const bool expanded = expansion && expansion->Finish();
       if (result != TransferResult::TransferOk) {
         fail(entry, messages::kDownloadUnsuccessful, result == TransferResult::TransferFileError);
@@ -72,11 +78,10 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
         fail(entry, messages::kFailedToOpenForVerification, true);
       } else if (digest != entry.sha256) {
         fail(entry, messages::kVerificationFailed, false);  // the ".gz" stays for inspection
-      } else if (expansion ? !(expanded && expansion->Commit()) : !GunzipFile(temporary, target)) {
+      } else if (expansion ? !(expanded && expansion->Commit()) : !GunzipFile(env, temporary, target)) {
         fail(entry, messages::kFailedToDecompress, true);
       } else {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+        env.Remove(temporary);  // one left behind is overwritten by the next download of the file
       }
     }
     if (cancelRequested) return false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/env.h"
 #include "platform/system/shell.h"
 #include "support/http/transfer_settings.h"
 
@@ -20,6 +21,9 @@ struct EngineConfig {
   TransferSettings transfer;
   std::filesystem::path launcherFolder;  // folder of the launcher and of the game
   std::filesystem::path modulePath;      // the running launcher executable
+  // Every file and process operation of the engine goes through this; it must outlive the engine.
+  // Tests wrap the system's to inject failures.
+  platform::Env* env = &platform::Env::Default();
   // Arguments of a newly installed launcher started by the self-update.
   std::vector<std::string> relaunchArguments{"-multiwindow"};
   // Opens the announcement page in the browser.

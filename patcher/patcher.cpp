@@ -3,7 +3,6 @@
 #include "patcher/messages.h"
 
 #include <chrono>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -13,8 +12,7 @@ Patcher::Patcher(EngineConfig config)
     : config_(std::move(config)), http_(config_.transfer), statusText_(messages::kInitializing) {
   // The previous launcher stays behind after a self-update; usually there is none, and a backup
   // still held by the old process is deleted at a later start, so a failure here is not an error.
-  std::error_code ignored;
-  std::filesystem::remove(config_.launcherFolder / "old_launcher.bak", ignored);
+  config_.env->Remove(config_.launcherFolder / "old_launcher.bak");
 }
 
 std::wstring Patcher::StatusText() const {

@@ -1,11 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
 
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
-#include "platform/system/files.h"
-#include "platform/system/shell.h"
 #include "support/digest/sha256_file.h"
 #include "support/release/release_info.h"
 #include "support/signature/signature.h"
@@ -37,36 +34,40 @@ bool Patcher::CheckRelease(const std::string& documentsBase, ReleaseInfo& releas
 bool Patcher::UpdateLauncher(const std::string& documentsBase, const std::string& expectedDigest) {
   progressActive = false;
   SetStage(PatchStage::UpdatingLauncher, L"");
+  platform::Env& env = *config_.env;
   const auto& folder = config_.launcherFolder;
   const auto& executable = config_.modulePath;
   const auto download = folder / "latest_launcher.is_downloaded";
   const auto backup = folder / "old_launcher.bak";
-  std::error_code ignored;
 
   // A server sending more than the signed release document's size is not sending the launcher,
   // and must not fill the disk; a document without a size sets no bound.
   const std::int64_t size = Release().launcherSize;
-  if (http_.FetchToFile(documentsBase + "/Vexmor.exe", download, &cancelRequested, &fileBytesDone, nullptr,
-                        size > 0 ? size : kUnboundedBody) != TransferResult::TransferOk) {
-    return false;  // the partial download stays; the next one overwrites it
+  {
+    const auto file = env.CreateForWriting(download);
+    if (!file || http_.FetchToFile(documentsBase + "/Vexmor.exe", *file, &cancelRequested, &fileBytesDone, nullptr,
+                                   size > 0 ? size : kUnboundedBody) != TransferResult::TransferOk) {
+      return false;  // the partial download stays; the next one overwrites it
+    }
+    // Beyond that bound the size only drives the progress display; the digest, of the bytes just
+    // written, decides. Closing reports a write error that the file system held back until then.
+    if (Sha256FileHex(*file) != expectedDigest || !file->Close()) {
+      env.Remove(download);
+      return false;
+    }
   }
-  // Beyond that bound the size only drives the progress display; the digest decides.
-  if (Sha256FileHex(download) != expectedDigest) {
-    std::filesystem::remove(download, ignored);
+  if (!env.RenameNoReplace(executable, backup)) {
+    env.Remove(download);
     return false;
   }
-  if (!platform::RenameNoReplace(executable, backup)) {
-    std::filesystem::remove(download, ignored);
+  if (!env.RenameNoReplace(download, executable)) {
+    env.Remove(download);
+    env.RenameNoReplace(backup, executable);
     return false;
   }
-  if (!platform::RenameNoReplace(download, executable)) {
-    std::filesystem::remove(download, ignored);
-    platform::RenameNoReplace(backup, executable);
-    return false;
-  }
-  if (!platform::StartProgram(executable, config_.relaunchArguments)) {
-    std::filesystem::remove(executable, ignored);
-    platform::RenameNoReplace(backup, executable);
+  if (!env.StartProgram(executable, config_.relaunchArguments)) {
+    env.Remove(executable);
+    env.RenameNoReplace(backup, executable);
     return false;
   }
   // The new launcher runs; end this process at once. Other threads (the window, the news task)

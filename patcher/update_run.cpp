@@ -44,7 +44,7 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   const auto& folder = config_.launcherFolder;
   progressActive = false;
   SetStage(PatchStage::ReadingInstalledVersion, std::wstring(messages::kReadingInstalledVersion));
-  const VersionRecords records = ReadVersionRecords(folder);
+  const VersionRecords records = ReadVersionRecords(*config_.env, folder);
 
   ReleaseInfo release = Release();
   if (!CheckRelease(documentsBase, release)) return Report(PatchStage::ServerDataFailed, messages::kServerDataFailed);
@@ -59,12 +59,13 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
     return Report(PatchStage::Finished, messages::kLatestInstalled);
   }
 
-  if (IsGameRunning(folder) && !AskUser(std::wstring(messages::kCloseGameQuestion), QuestionKind::CloseGame)) {
+  if (IsGameRunning(*config_.env, folder) &&
+      !AskUser(std::wstring(messages::kCloseGameQuestion), QuestionKind::CloseGame)) {
     return Report(PatchStage::GameRunning, messages::kGameRunning);
   }
 
   // From here until a complete success the folder counts as not updated.
-  WriteInstalledVersion(folder, 0);
+  WriteInstalledVersion(*config_.env, folder, 0);
 
   auto fetchPatchDocument = [&](const char* name) {
     progressActive = true;
@@ -104,7 +105,7 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   if (check.toDownload == 0) {
     if (check.notOpened > 0) return Report(PatchStage::FilesNotChecked, messages::kNothingToUpdateSomeNotChecked);
     Report(PatchStage::Finished, messages::kAllFilesCurrent);
-    WriteInstalledVersion(folder, release.gameVersion);
+    WriteInstalledVersion(*config_.env, folder, release.gameVersion);
     return;
   }
 
@@ -120,7 +121,7 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
     return Report(PatchStage::DownloadIssues, messages::kDownloadIssues);
   }
   Report(PatchStage::Finished, messages::kAllFilesUpdated);
-  WriteInstalledVersion(folder, release.gameVersion);
+  WriteInstalledVersion(*config_.env, folder, release.gameVersion);
 }
 
 }  // namespace vexmor

@@ -11,17 +11,18 @@ std::filesystem::path IniPath(const std::filesystem::path& launcherFolder) { ret
 
 }  // namespace
 
-VersionRecords ReadVersionRecords(const std::filesystem::path& launcherFolder) {
+VersionRecords ReadVersionRecords(platform::Env& env, const std::filesystem::path& launcherFolder) {
   const auto ini = IniPath(launcherFolder);
-  return {platform::GetProfileInt(ini, "Patch", "Version", 0), platform::GetProfileInt(ini, "Patch", "Announce", 0)};
+  return {platform::GetProfileInt(env, ini, "Patch", "Version", 0),
+          platform::GetProfileInt(env, ini, "Patch", "Announce", 0)};
 }
 
-bool WriteInstalledVersion(const std::filesystem::path& launcherFolder, std::int32_t version) {
-  return platform::WriteProfileString(IniPath(launcherFolder), "Patch", "Version", std::to_string(version));
+bool WriteInstalledVersion(platform::Env& env, const std::filesystem::path& launcherFolder, std::int32_t version) {
+  return platform::WriteProfileString(env, IniPath(launcherFolder), "Patch", "Version", std::to_string(version));
 }
 
-bool WriteLastAnnouncement(const std::filesystem::path& launcherFolder, std::int32_t version) {
-  return platform::WriteProfileString(IniPath(launcherFolder), "Patch", "Announce", std::to_string(version));
+bool WriteLastAnnouncement(platform::Env& env, const std::filesystem::path& launcherFolder, std::int32_t version) {
+  return platform::WriteProfileString(env, IniPath(launcherFolder), "Patch", "Announce", std::to_string(version));
 }
 
 }  // namespace vexmor

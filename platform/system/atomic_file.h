@@ -2,34 +2,37 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
+
+#include "platform/system/env.h"
 
 namespace vexmor::platform {
 
-// Writes a file through a temporary file in the same folder that replaces the target by rename
-// only when everything was written: readers and a failed write never see a partial target.
+// Writes a file through a temporary file in the same folder that replaces the target only when
+// everything was written: readers and a failed write never see a partial target.
 class AtomicFileWriter {
  public:
-  // Creates the temporary file. It fails, leaving IsOpen() false, when the target is a directory
-  // or read-only (no write permission bit, even for root) or the folder refuses a new file. The
-  // temporary takes the permission bits of an existing target.
-  explicit AtomicFileWriter(const std::filesystem::path& target);
+  // Creates the temporary file through env. It fails, leaving IsOpen() false, when the target is a
+  // directory or read-only or the folder refuses a new file (Env::CreateTemporaryBeside).
+  AtomicFileWriter(Env& env, const std::filesystem::path& target);
   // Removes the temporary file unless Commit succeeded.
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-  bool IsOpen() const { return fd_ >= 0; }
-  // Appends bytes; false on any write error (disk full included).
+  bool IsOpen() const { return file_ != nullptr; }
+  // Appends bytes; false on any write error (disk full included), and for every write after one.
   bool Write(const void* data, std::size_t size);
-  // Closes the temporary and renames it over the target. False leaves the target as it was.
+  // Puts the temporary in place of the target. False leaves the target as it was.
   bool Commit();
 
  private:
   void Discard();
 
+  Env& env_;
   std::filesystem::path target_;
   std::filesystem::path temporary_;
-  int fd_ = -1;
+  std::unique_ptr<File> file_;
   bool failed_ = false;
 };
 

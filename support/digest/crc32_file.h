@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+#include "platform/system/file.h"
+
 namespace vexmor {
 
 // Files at least this large are read by two threads, each over one half.
@@ -13,6 +15,7 @@ inline constexpr std::int64_t kCrc32SplitBytes = std::int64_t{4} << 20;
 // to its end in 64 KiB blocks; bytes beyond `size` that appear meanwhile are included. onBlock is
 // told the length of every block read, from the calling thread or, for a large file, from the
 // second reader too (so it must be safe to call concurrently). Empty when a read fails.
-std::optional<std::uint32_t> Crc32OfFile(int fd, std::int64_t size, const std::function<void(std::int64_t)>& onBlock);
+std::optional<std::uint32_t> Crc32OfFile(platform::File& file, std::int64_t size,
+                                         const std::function<void(std::int64_t)>& onBlock);
 
 }  // namespace vexmor

@@ -1,13 +1,8 @@
 #include "support/digest/sha256_file.h"
 
-#include <cerrno>
 #include <memory>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "platform/system/file_descriptor.h"
+#include "platform/system/env.h"
 #include "support/digest/sha256_stream.h"
 
 namespace vexmor {
@@ -17,25 +12,23 @@ constexpr std::size_t kBlockSize = 65536;
 
 }  // namespace
 
-std::string Sha256FileHex(const std::filesystem::path& file) {
-  const platform::FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return "";
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0 || S_ISDIR(status.st_mode)) return "";
-
+std::string Sha256FileHex(platform::File& file) {
   Sha256Stream digest;
   // One buffer for the whole file: memory use does not depend on the file size.
   const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kBlockSize);
-  for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer.get(), kBlockSize);
-    if (count == 0) break;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return "";  // a digest of part of the file would only pose as a mismatch
-    }
-    digest.Update(buffer.get(), static_cast<std::size_t>(count));
+  for (std::int64_t offset = 0;;) {
+    const auto count = file.ReadAt(offset, buffer.get(), kBlockSize);
+    if (!count) return "";  // a digest of part of the file would only pose as a mismatch
+    if (*count == 0) break;
+    digest.Update(buffer.get(), *count);
+    offset += static_cast<std::int64_t>(*count);
   }
   return digest.FinishHex();
+}
+
+std::string Sha256FileHex(const std::filesystem::path& path) {
+  const auto file = platform::Env::Default().OpenForReading(path);
+  return file ? Sha256FileHex(*file) : "";
 }
 
 }  // namespace vexmor

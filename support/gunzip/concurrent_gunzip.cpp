@@ -1,10 +1,6 @@
 #include "support/gunzip/concurrent_gunzip.h"
 
-#include <cerrno>
 #include <system_error>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "support/gunzip/gunzip_stream.h"
 
@@ -12,65 +8,40 @@ namespace vexmor {
 namespace {
 
 // Room in the channel: how far the transfer may run ahead of the expansion.
-constexpr int kChannelBytes = 1 << 20;
+constexpr std::size_t kChannelBytes = 1 << 20;
 
 }  // namespace
 
-ConcurrentGunzip::ConcurrentGunzip(const std::filesystem::path& target) : output_(target) {
-  // A socket rather than a pipe: a write to it never raises SIGPIPE.
-  int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
-  ::setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &kChannelBytes, sizeof kChannelBytes);
-  ::setsockopt(ends[0], SOL_SOCKET, SO_RCVBUF, &kChannelBytes, sizeof kChannelBytes);
+ConcurrentGunzip::ConcurrentGunzip(platform::Env& env, const std::filesystem::path& target)
+    : output_(env, target), channel_(kChannelBytes) {
   try {
-    thread_ = std::thread([this, input = ends[0]] { Expand(input); });
+    thread_ = std::thread([this] { Expand(); });
   } catch (const std::system_error&) {
-    ::close(ends[0]);
-    ::close(ends[1]);
-    return;
+    // Not started: the caller expands the file once it is downloaded.
   }
-  feedFd_ = ends[1];
 }
 
 ConcurrentGunzip::~ConcurrentGunzip() {
-  if (feedFd_ >= 0) ::close(feedFd_);
+  channel_.CloseWriting();
   if (thread_.joinable()) thread_.join();
 }
 
 void ConcurrentGunzip::Feed(const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  while (fed_ && size > 0) {
-    const ssize_t sent = ::send(feedFd_, bytes, size, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) {
-      fed_ = false;
-      break;
-    }
-    bytes += sent;
-    size -= static_cast<std::size_t>(sent);
-  }
+  if (thread_.joinable()) channel_.Write(data, size);
 }
 
 bool ConcurrentGunzip::Finish() {
   if (!thread_.joinable()) return false;
-  ::close(feedFd_);
-  feedFd_ = -1;
+  channel_.CloseWriting();
   thread_.join();
-  return fed_ && expanded_;
+  return expanded_;
 }
 
 bool ConcurrentGunzip::Commit() { return expanded_ && output_.Commit(); }
 
-void ConcurrentGunzip::Expand(int input) {
-  expanded_ = ExpandInto(input, kGunzipInputBufferBytes, output_);
-  // After a failure, and after the data's end, the rest is taken unread, so that the transfer
-  // ends normally and the download is still verified.
-  char sink[65536];
-  for (;;) {
-    const ssize_t count = ::read(input, sink, sizeof sink);
-    if (count == 0 || (count < 0 && errno != EINTR)) break;
-  }
-  ::close(input);
+void ConcurrentGunzip::Expand() {
+  expanded_ = ExpandInto(channel_, kGunzipInputBufferBytes, output_);
+  channel_.CloseReading();
 }
 
 }  // namespace vexmor

@@ -2,10 +2,11 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <memory>
 #include <thread>
 
 #include "platform/system/atomic_file.h"
+#include "platform/system/env.h"
+#include "support/gunzip/byte_channel.h"
 
 namespace vexmor {
 
@@ -16,18 +17,19 @@ namespace vexmor {
 // over the same bytes.
 class ConcurrentGunzip {
  public:
-  explicit ConcurrentGunzip(const std::filesystem::path& target);
+  ConcurrentGunzip(platform::Env& env, const std::filesystem::path& target);
   // Ends the input if that has not happened, waits for the thread and removes the temporary file
   // unless it was committed.
   ~ConcurrentGunzip();
   ConcurrentGunzip(const ConcurrentGunzip&) = delete;
   ConcurrentGunzip& operator=(const ConcurrentGunzip&) = delete;
 
-  // False when no thread or channel could be had; the caller then expands the file afterwards.
+  // False when no thread could be had; the caller then expands the file afterwards.
   bool Started() const { return thread_.joinable(); }
 
   // Hands over the next compressed bytes, in order. Blocks while the expansion is about a megabyte
-  // behind. The expansion takes every byte even after it failed, so this never stalls for good.
+  // behind. Once the expansion has stopped (failed, or past the data's end), the bytes are dropped,
+  // so this never stalls for good and the transfer ends normally, to be verified all the same.
   void Feed(const void* data, std::size_t size);
 
   // Ends the input and waits for the expansion; true when all of it expanded without error.
@@ -37,12 +39,11 @@ class ConcurrentGunzip {
   bool Commit();
 
  private:
-  void Expand(int input);
+  void Expand();
 
-  int feedFd_ = -1;  // the writing end of the channel to the expanding thread
-  bool fed_ = true;  // every byte handed over reached the channel
   bool expanded_ = false;
   platform::AtomicFileWriter output_;
+  ByteChannel channel_;
   std::thread thread_;
 };
 

@@ -1,10 +1,9 @@
 #include "support/gunzip/gunzip_stream.h"
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
-#include <unistd.h>
 #include <zlib.h>
 
 namespace vexmor {
@@ -34,17 +33,16 @@ bool StartsLikeGzip(const unsigned char* bytes, std::size_t size) {
   return size >= 2 && bytes[0] == 0x1f && bytes[1] == 0x8b;
 }
 
-// Reads until size bytes are there or the input has ended, as fread does; -1 on a read error.
-ssize_t ReadUpTo(int input, unsigned char* buffer, std::size_t size) {
+// Reads until size bytes are there or the input has ended, as fread does; nullopt on a read error.
+std::optional<std::size_t> ReadUpTo(ByteSource& input, unsigned char* buffer, std::size_t size) {
   std::size_t have = 0;
   while (have < size) {
-    const ssize_t count = ::read(input, buffer + have, size - have);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return -1;
-    if (count == 0) break;
-    have += static_cast<std::size_t>(count);
+    const auto count = input.Read(buffer + have, size - have);
+    if (!count) return std::nullopt;
+    if (*count == 0) break;
+    have += *count;
   }
-  return static_cast<ssize_t>(have);
+  return have;
 }
 
 }  // namespace
@@ -52,33 +50,34 @@ ssize_t ReadUpTo(int input, unsigned char* buffer, std::size_t size) {
 // inflate itself rather than zlib's gz reader: the gz reader drops the end of a stream cut short
 // without any error when its output buffer happens to fill as the input runs out, which would
 // install a short file as complete.
-bool ExpandInto(int input, std::size_t inputBufferBytes, platform::AtomicFileWriter& output) {
+bool ExpandInto(ByteSource& input, std::size_t inputBufferBytes, platform::AtomicFileWriter& output) {
   if (!output.IsOpen()) return false;
   const auto in = std::make_unique_for_overwrite<unsigned char[]>(inputBufferBytes);
   const auto out = std::make_unique_for_overwrite<unsigned char[]>(kBlockSize);
-  ssize_t have = ReadUpTo(input, in.get(), inputBufferBytes);
-  if (have < 0) return false;
+  std::optional<std::size_t> have = ReadUpTo(input, in.get(), inputBufferBytes);
+  if (!have) return false;
 
-  if (!StartsLikeGzip(in.get(), static_cast<std::size_t>(have))) {
+  if (!StartsLikeGzip(in.get(), *have)) {
     // Not gzip: copied as it is.
-    while (have > 0) {
-      if (!output.Write(in.get(), static_cast<std::size_t>(have))) return false;
+    while (*have > 0) {
+      if (!output.Write(in.get(), *have)) return false;
       have = ReadUpTo(input, in.get(), inputBufferBytes);
+      if (!have) return false;
     }
-    return have == 0;
+    return true;
   }
 
   GzipInflater inflater;
   if (!inflater.ready()) return false;
   z_stream& stream = inflater.stream();
   stream.next_in = in.get();
-  stream.avail_in = static_cast<uInt>(have);
+  stream.avail_in = static_cast<uInt>(*have);
   for (;;) {
     if (stream.avail_in == 0) {
       have = ReadUpTo(input, in.get(), inputBufferBytes);
-      if (have <= 0) return false;  // cut short (or unreadable) before the member's end
+      if (!have || *have == 0) return false;  // unreadable, or cut short before the member's end
       stream.next_in = in.get();
-      stream.avail_in = static_cast<uInt>(have);
+      stream.avail_in = static_cast<uInt>(*have);
     }
     stream.next_out = out.get();
     stream.avail_out = kBlockSize;
@@ -89,16 +88,16 @@ bool ExpandInto(int input, std::size_t inputBufferBytes, platform::AtomicFileWri
 
     // Another member may follow; anything else after a member is ignored, as gzip tools do.
     std::memmove(in.get(), stream.next_in, stream.avail_in);
-    have = stream.avail_in;
-    if (have < 2) {
-      const ssize_t more = ReadUpTo(input, in.get() + have, inputBufferBytes - static_cast<std::size_t>(have));
-      if (more < 0) return false;
-      have += more;
+    std::size_t kept = stream.avail_in;
+    if (kept < 2) {
+      const auto more = ReadUpTo(input, in.get() + kept, inputBufferBytes - kept);
+      if (!more) return false;
+      kept += *more;
     }
-    if (!StartsLikeGzip(in.get(), static_cast<std::size_t>(have))) return true;
+    if (!StartsLikeGzip(in.get(), kept)) return true;
     inflateReset(&stream);
     stream.next_in = in.get();
-    stream.avail_in = static_cast<uInt>(have);
+    stream.avail_in = static_cast<uInt>(kept);
   }
 }
 

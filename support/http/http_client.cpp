@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
+#include <cstring>
 #include <mutex>
-#include <system_error>
 
 #include <curl/curl.h>
 
 #include "support/http/curl_handles.h"
 #include "support/http/share_pool.h"
 #include "support/http/transfer_progress.h"
-#include "support/paths/paths.h"
 
 namespace vexmor {
 namespace {
@@ -23,11 +21,6 @@ void InitCurlOnce() {
 }
 
 constexpr std::size_t kFileBufferBytes = 64 * 1024;  // kept below malloc's threshold for mapping memory per allocation
-
-struct FileClose {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileClose>;
 
 struct MemoryTarget {
   std::string* body;
@@ -50,20 +43,45 @@ size_t AppendToMemory(char* data, size_t size, size_t count, void* userdata) {
   return bytes;
 }
 
-struct FileTarget {
-  std::FILE* file;
-  std::int64_t room;  // bytes the body may still add
-  const BodyObserver& onBody;
+// Collects the pieces libcurl delivers (16 KiB at most) into fewer, larger writes; a small file is
+// written once, at the end.
+class FileTarget {
+ public:
+  FileTarget(platform::File& file, std::int64_t room, const BodyObserver& onBody)
+      : file_(file), room_(room), onBody_(onBody), buffer_(std::make_unique_for_overwrite<char[]>(kFileBufferBytes)) {}
+
+  // False ends the transfer: the body grew past its bound, or the file refused the bytes.
+  bool Take(const char* data, std::size_t size) {
+    if (static_cast<std::int64_t>(size) > room_) return false;
+    room_ -= static_cast<std::int64_t>(size);
+    if (buffered_ + size > kFileBufferBytes && !Flush()) return false;
+    if (size >= kFileBufferBytes) {
+      if (!file_.Write(data, size)) return false;
+    } else {
+      std::memcpy(buffer_.get() + buffered_, data, size);
+      buffered_ += size;
+    }
+    if (onBody_) onBody_(data, size);
+    return true;
+  }
+
+  bool Flush() {
+    const bool written = buffered_ == 0 || file_.Write(buffer_.get(), buffered_);
+    buffered_ = 0;
+    return written;
+  }
+
+ private:
+  platform::File& file_;
+  std::int64_t room_;  // bytes the body may still add
+  const BodyObserver& onBody_;
+  const std::unique_ptr<char[]> buffer_;
+  std::size_t buffered_ = 0;
 };
 
 size_t WriteToFile(char* data, size_t size, size_t count, void* userdata) {
-  auto* target = static_cast<FileTarget*>(userdata);
-  const auto bytes = static_cast<std::int64_t>(size * count);
-  if (bytes > target->room) return 0;  // a write error for libcurl: the transfer fails
-  target->room -= bytes;
-  const size_t written = std::fwrite(data, size, count, target->file);
-  if (target->onBody) target->onBody(data, written * size);
-  return written;
+  // Returning less than was delivered makes libcurl end the transfer with a write error.
+  return static_cast<FileTarget*>(userdata)->Take(data, size * count) ? size * count : 0;
 }
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
@@ -71,17 +89,6 @@ size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 int ReportProgress(void* clientp, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
   auto* progress = static_cast<TransferProgress*>(clientp);
   return progress->Report(received, TransferProgress::Clock::now()) ? 0 : 1;
-}
-
-// A file is refused when it is a directory or has no write permission at all. The permission bits
-// are checked rather than trusting the open, which succeeds for root regardless of them.
-bool CanWriteTarget(const std::filesystem::path& path) {
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (!std::filesystem::exists(status)) return true;
-  if (std::filesystem::is_directory(status)) return false;
-  using std::filesystem::perms;
-  return (status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) != perms::none;
 }
 
 // Runs a prepared transfer; TransferOk only when it completed with a final status of 200.
@@ -136,7 +143,7 @@ TransferResult HttpClient::FetchToMemory(const std::string& url, std::string& bo
   return Perform(handle.get());
 }
 
-TransferResult HttpClient::FetchToFile(const std::string& url, const std::filesystem::path& path,
+TransferResult HttpClient::FetchToFile(const std::string& url, platform::File& file,
                                        const std::atomic<bool>* cancelFlag, std::atomic<std::int64_t>* currentBytes,
                                        std::atomic<std::int64_t>* accumulatedBytes, std::int64_t maxBytes,
                                        const BodyObserver& onBody) const {
@@ -144,24 +151,17 @@ TransferResult HttpClient::FetchToFile(const std::string& url, const std::filesy
   const CurlEasyPtr handle(curl_easy_init());
   if (!handle) return TransferResult::TransferFailed;
 
-  // A folder that cannot be made shows as the open failing below.
-  CreateParentDirectories(path);
-  if (!CanWriteTarget(path)) return TransferResult::TransferFileError;
-  FilePtr file(std::fopen(path.c_str(), "wb"));
-  if (!file) return TransferResult::TransferFileError;
-  // Fewer, larger writes for large files; a small file is written once, when it is closed.
-  std::setvbuf(file.get(), nullptr, _IOFBF, kFileBufferBytes);
-
   TransferProgress progress(cancelFlag, currentBytes, accumulatedBytes, settings_.stallTimeout,
                             TransferProgress::Clock::now());
   SetCommonOptions(handle.get(), url, share.get(), settings_.caBundle);
-  FileTarget target{file.get(), maxBytes, onBody};
+  FileTarget target(file, maxBytes, onBody);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &WriteToFile);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &target);
   SetProgressOptions(handle.get(), progress);
   const TransferResult result = Perform(handle.get());
-  // The last buffered bytes reach the file only now: a failure here is a short write too.
-  if (std::fclose(file.release()) != 0) return TransferResult::TransferFailed;
+  // The last collected bytes reach the file only now, also after a failure: the file keeps what
+  // arrived. A failure to write them is a short write too.
+  if (!target.Flush()) return TransferResult::TransferFailed;
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/system/file.h"
 #include "support/http/transfer_result.h"
 #include "support/http/transfer_settings.h"
 
@@ -47,16 +48,16 @@ class HttpClient {
   // Redirects are followed. Stops when cancelFlag is set or nothing arrives for the stall timeout.
   TransferResult FetchToMemory(const std::string& url, std::string& body, const std::atomic<bool>* cancelFlag) const;
 
-  // Writes the body of url to a file, creating its missing parent folders; the file keeps what
-  // arrived when the transfer fails. currentBytes receives this transfer's byte count,
-  // accumulatedBytes grows by what it adds; both may be null. A body that grows past maxBytes
-  // fails, so that a server cannot fill the disk with a file whose size is known beforehand.
-  // onBody, when given, is shown every piece of the body after it was written to the file, in
-  // order, so the caller can digest or expand the file without reading it back.
-  TransferResult FetchToFile(const std::string& url, const std::filesystem::path& path,
-                             const std::atomic<bool>* cancelFlag, std::atomic<std::int64_t>* currentBytes,
-                             std::atomic<std::int64_t>* accumulatedBytes, std::int64_t maxBytes = kUnboundedBody,
-                             const BodyObserver& onBody = {}) const;
+  // Writes the body of url to an open file (from a platform Env), at its current position; the
+  // file keeps what arrived when the transfer fails. currentBytes receives this transfer's byte
+  // count, accumulatedBytes grows by what it adds; both may be null. A body that grows past
+  // maxBytes fails, so that a server cannot fill the disk with a file whose size is known
+  // beforehand. onBody, when given, is shown every piece of the body as it is written, in order,
+  // so the caller can digest or expand the file without reading it back. Never TransferFileError:
+  // opening the file is the caller's.
+  TransferResult FetchToFile(const std::string& url, platform::File& file, const std::atomic<bool>* cancelFlag,
+                             std::atomic<std::int64_t>* currentBytes, std::atomic<std::int64_t>* accumulatedBytes,
+                             std::int64_t maxBytes = kUnboundedBody, const BodyObserver& onBody = {}) const;
 
   // Whether baseUrl + kProbeDocument answers 200 (after redirects) within kProbeTimeout. Not cancellable.
   bool ProbeServer(const std::string& baseUrl) const;

@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 
-#include "platform/system/process_list.h"
 
 namespace vexmor {
 namespace {
@@ -26,14 +25,19 @@ std::string GameFolderOf(const std::filesystem::path& launcherFolder) {
   return (launcherFolder / "Vexmor").string() + "/";
 }
 
+// Calls onMatch with every process of this installation's game, opened with `access`, until it
+// returns true.
 template <typename OnMatch>
-void ForEachGameProcess(const std::filesystem::path& launcherFolder, OnMatch onMatch) {
+void ForEachGameProcess(platform::Env& env, const std::filesystem::path& launcherFolder,
+                        platform::ProcessAccess access, OnMatch onMatch) {
   const std::string gameFolder = GameFolderOf(launcherFolder);
-  for (const auto& process : platform::ListProcesses()) {
-    if (!IsGameImageName(process.name)) continue;  // other processes are never opened
-    const auto image = platform::ProcessImagePath(process.pid);
-    if (!image || !IsGameProcess(process.name, image->string(), gameFolder)) continue;
-    if (onMatch(process.pid)) return;
+  for (const auto& entry : env.ListProcesses()) {
+    if (!IsGameImageName(entry.name)) continue;  // other processes are never opened
+    const auto process = env.OpenProcess(entry, access);
+    if (!process) continue;
+    const auto image = process->ImagePath();
+    if (!image || !IsGameProcess(entry.name, image->string(), gameFolder)) continue;
+    if (onMatch(*process)) return;
   }
 }
 
@@ -48,15 +52,17 @@ bool IsGameProcess(std::string_view name, std::string_view imagePath, std::strin
   return EqualsIgnoringCase(folder, gameFolder);
 }
 
-bool IsGameRunning(const std::filesystem::path& launcherFolder) {
+bool IsGameRunning(platform::Env& env, const std::filesystem::path& launcherFolder) {
   bool found = false;
-  ForEachGameProcess(launcherFolder, [&](int) { return found = true; });
+  ForEachGameProcess(env, launcherFolder, platform::ProcessAccess::Query, [&](platform::Process&) {
+    return found = true;
+  });
   return found;
 }
 
-void CloseGameProcesses(const std::filesystem::path& launcherFolder) {
-  ForEachGameProcess(launcherFolder, [](int pid) {
-    platform::TerminateProcess(pid);
+void CloseGameProcesses(platform::Env& env, const std::filesystem::path& launcherFolder) {
+  ForEachGameProcess(env, launcherFolder, platform::ProcessAccess::QueryAndTerminate, [](platform::Process& process) {
+    process.Terminate();  // a process that cannot be ended holds its files: the update reports them
     return false;
   });
 }

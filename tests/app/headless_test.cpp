@@ -79,7 +79,7 @@ TEST_F(HeadlessTest, UpdatesTheInstallationAndEndsWithStatusZero) {
   EXPECT_NE(result.output.find("Checking for updates...\n"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("All files have been successfully updated!\n"), std::string::npos) << result.output;
   EXPECT_EQ(ReadFile(install / "Vexmor/data/world.pak"), ReadFile(root / "Vexmor/data/world.pak"));
-  EXPECT_EQ(ReadVersionRecords(install).installedVersion, 12);
+  EXPECT_EQ(ReadVersionRecords(platform::Env::Default(), install).installedVersion, 12);
 }
 
 TEST_F(HeadlessTest, ExitStatusIsTheNumberOfTheFinalStage) {
@@ -114,7 +114,7 @@ TEST_F(HeadlessTest, InterruptCancelsTheRun) {
   });
   EXPECT_EQ(result.exitStatus, 16) << result.output;
   EXPECT_NE(result.output.find("Update process has been cancelled."), std::string::npos) << result.output;
-  EXPECT_EQ(ReadVersionRecords(install).installedVersion, 0);
+  EXPECT_EQ(ReadVersionRecords(platform::Env::Default(), install).installedVersion, 0);
 }
 
 TEST_F(HeadlessTest, ASelfUpdateRestartsTheNewLauncherHeadlessWithTheSameAnswers) {

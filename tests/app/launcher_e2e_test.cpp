@@ -184,7 +184,7 @@ class LauncherEndToEndTest : public ::testing::Test {
   }
 
   std::string GameStarts() { return ReadFile(install / "Vexmor/game-started.log"); }
-  int InstalledVersion() { return ReadVersionRecords(install).installedVersion; }
+  int InstalledVersion() { return ReadVersionRecords(platform::Env::Default(), install).installedVersion; }
 
   XvfbDisplay display{1920, 1080, true};
   TempDir dir;

@@ -56,7 +56,7 @@ class DiskFullTest : public FaultFixture {
     Serve({.gameVersion = 2});
     auto installer = MakeRecordingPatcher();
     EXPECT_EQ(RunUpdate(*installer), PatchStage::Finished);
-    WriteInstalledVersion(install, 1);
+    WriteInstalledVersion(platform::Env::Default(), install, 1);
     oldContents_ = ReadFile(Installed(file));
     oldContents_[1000] ^= 0x55;
     WriteFile(Installed(file), oldContents_);

@@ -117,7 +117,7 @@ TEST_F(NetworkFaultTest, ASlowServerThatKeepsSendingIsNeverAbortedByTheWatchdog)
   Serve({.gameVersion = 3});
   auto patcher = MakeRecordingPatcher(300ms);
   ASSERT_EQ(AttemptOn(*patcher, 1), PatchStage::Finished);
-  WriteInstalledVersion(install, 0);
+  WriteInstalledVersion(platform::Env::Default(), install, 0);
   WriteFile(Installed(kPak), OldContents(kPak));
 
   // A twentieth of the file every 0.1 s: two seconds in all, more than six times the watchdog's

@@ -81,7 +81,7 @@ class ProcessKillTest : public FaultFixture {};
 TEST_F(ProcessKillTest, KilledDuringADownloadTheNextStartCompletesTheUpdate) {
   Serve({.gameVersion = 3});
   InstallOldFiles();
-  WriteInstalledVersion(install, 2);
+  WriteInstalledVersion(platform::Env::Default(), install, 2);
   const auto pakGz = servers->tree(1) / "new_launcher/files/Vexmor/data/world.pak.gz";
   const auto gzSize = static_cast<std::int64_t>(std::filesystem::file_size(pakGz));
   servers->server(1).SetFault("/new_launcher/files/Vexmor/data/world.pak.gz", Drip{gzSize / 20});  // 20 s

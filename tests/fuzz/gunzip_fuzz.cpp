@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFile(source, bytes);
   WriteFile(target, kPrevious);
 
-  const bool expanded = vexmor::GunzipFile(source, target);
+  const bool expanded = vexmor::GunzipFile(vexmor::platform::Env::Default(), source, target);
 
   FUZZ_CHECK(ReadFile(source) == bytes);
   FUZZ_CHECK(std::distance(std::filesystem::directory_iterator(vexmor::fuzz::ScratchFolder()),

@@ -126,7 +126,7 @@ TEST_F(FileUpdateTest, AnnouncementOpensOnceAtTheFirstEntryPastFifteenPercent) {
   ASSERT_TRUE(recording.CheckFiles(entries, counts, 4, 5));
   EXPECT_EQ(openedLinks, std::vector<std::string>{"https://example.invalid/news"});
   EXPECT_EQ(indexWhenOpened, 2);  // 2 of 10 finished: the third entry is about to be checked
-  EXPECT_EQ(ReadVersionRecords(install).lastAnnouncement, 5);
+  EXPECT_EQ(ReadVersionRecords(platform::Env::Default(), install).lastAnnouncement, 5);
 
   ASSERT_TRUE(recording.CheckFiles(entries, counts, 5, 5));  // already opened once
   EXPECT_EQ(openedLinks.size(), 1u);

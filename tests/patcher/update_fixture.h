@@ -30,7 +30,7 @@ class UpdateFixture : public ::testing::Test {
 
   std::filesystem::path Installed(const std::string& relative) const { return install / relative; }
   bool IsInstalledLikePublished(const std::string& relative) const;
-  int InstalledVersion() const { return ReadVersionRecords(install).installedVersion; }
+  int InstalledVersion() const { return ReadVersionRecords(platform::Env::Default(), install).installedVersion; }
   // The records of the checksum list served at a position.
   std::vector<PatchEntry> PublishedEntries(Patcher& patcher, int position = 1);
   // Rewrites the checksum list of a served tree with `edit` applied to its text, signed again.

@@ -149,7 +149,7 @@ TEST_F(UpdateRunTest, ARunningGameIsClosedOnlyWhenTheUserAgrees) {
   EXPECT_FALSE(std::filesystem::exists(install / "Launcher.ini"));
 
   auto confirmClose = [this](const QuestionAnswerer::Question&) {
-    CloseGameProcesses(install);  // what the window does before it answers "CONFIRM"
+    CloseGameProcesses(platform::Env::Default(), install);  // what the window does before it answers "CONFIRM"
     return true;
   };
   EXPECT_EQ(RunUpdate(*patcher, confirmClose), PatchStage::Finished);
@@ -206,7 +206,7 @@ TEST_F(UpdateRunTest, FilesThatCannotBeCheckedAreAskedAboutOnEveryAddressThenAga
   Serve({.gameVersion = 5});
   auto installer = MakePatcher();
   ASSERT_EQ(RunUpdate(*installer), PatchStage::Finished);
-  WriteInstalledVersion(install, 0);
+  WriteInstalledVersion(platform::Env::Default(), install, 0);
   std::filesystem::permissions(Installed("Vexmor/data/world.pak"), std::filesystem::perms::none);
 
   for (bool continueAnyway : {true, false}) {

@@ -6,9 +6,7 @@
 #include <random>
 #include <string>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "platform/system/env.h"
 #include "support/digest/crc32.h"
 #include "support/digest/crc32_file.h"
 #include "support/digest/sha256_file.h"
@@ -71,14 +69,13 @@ TEST(Crc32OfFile, WholeContentsAndEveryByteCountedOnce) {
     std::string data(static_cast<std::size_t>(size), '\0');
     for (auto& byte : data) byte = static_cast<char>(random());
     test::WriteFile(dir / "file", data);
-    const int fd = ::open((dir / "file").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
+    const auto file = platform::Env::Default().OpenForReading(dir / "file");
+    ASSERT_TRUE(file);
     std::atomic<std::int64_t> counted{0};
-    const auto crc = Crc32OfFile(fd, size, [&](std::int64_t length) {
+    const auto crc = Crc32OfFile(*file, size, [&](std::int64_t length) {
       EXPECT_LE(length, 65536);
       counted += length;
     });
-    ::close(fd);
     ASSERT_TRUE(crc.has_value());
     EXPECT_EQ(*crc, crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
     EXPECT_EQ(counted.load(), size);
@@ -89,20 +86,18 @@ TEST(Crc32OfFile, AFileThatGrewIsReadToItsEnd) {
   test::TempDir dir;
   const std::string data(kCrc32SplitBytes + 100000, 'x');
   test::WriteFile(dir / "file", data);
-  const int fd = ::open((dir / "file").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  const auto crc = Crc32OfFile(fd, kCrc32SplitBytes, [](std::int64_t) {});  // the size taken before it grew
-  ::close(fd);
+  const auto file = platform::Env::Default().OpenForReading(dir / "file");
+  ASSERT_TRUE(file);
+  const auto crc = Crc32OfFile(*file, kCrc32SplitBytes, [](std::int64_t) {});  // the size taken before it grew
   EXPECT_EQ(crc, crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
 TEST(Crc32OfFile, EmptyWhenTheFileCannotBeRead) {
   test::TempDir dir;
-  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  EXPECT_FALSE(Crc32OfFile(fd, 0, [](std::int64_t) {}).has_value());
-  EXPECT_FALSE(Crc32OfFile(fd, kCrc32SplitBytes, [](std::int64_t) {}).has_value());
-  ::close(fd);
+  const auto folder = platform::Env::Default().OpenForReading(dir.path());  // opens on Linux, reads nothing
+  if (!folder) GTEST_SKIP() << "this system opens no folder as a file";
+  EXPECT_FALSE(Crc32OfFile(*folder, 0, [](std::int64_t) {}).has_value());
+  EXPECT_FALSE(Crc32OfFile(*folder, kCrc32SplitBytes, [](std::int64_t) {}).has_value());
 }
 
 TEST(Crc32, KnownValues) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/system/env.h"
 #include "support/process/game_processes.h"
 #include "tests/testlib/running_copy.h"
 #include "tests/testlib/temp_dir.h"
@@ -29,19 +30,20 @@ TEST(IsGameProcess, MatchesOnlyGameImagesDirectlyInTheGameFolder) {
 
 // Real processes: copies of a small program, named like the game images.
 TEST(GameProcesses, FindAndCloseOnlyThisInstallationsGame) {
+  platform::Env& env = platform::Env::Default();
   test::TempDir dir;
   const auto launcher = dir / "launcher";
   test::RunningCopy inSubfolder(launcher / "Vexmor/bin/Veld.bin");
   test::RunningCopy elsewhere(dir / "other/Vexmor/VexmorGame.exe");
-  EXPECT_FALSE(IsGameRunning(launcher));
+  EXPECT_FALSE(IsGameRunning(env, launcher));
 
   test::RunningCopy game(launcher / "Vexmor/VexmorGame.exe");
   test::RunningCopy capitals(launcher / "Vexmor/VELD.BIN");
-  EXPECT_TRUE(IsGameRunning(launcher));
-  CloseGameProcesses(launcher);
+  EXPECT_TRUE(IsGameRunning(env, launcher));
+  CloseGameProcesses(env, launcher);
   EXPECT_TRUE(game.Ends());
   EXPECT_TRUE(capitals.Ends());
-  EXPECT_FALSE(IsGameRunning(launcher));
+  EXPECT_FALSE(IsGameRunning(env, launcher));
   EXPECT_FALSE(inSubfolder.HasEnded());
   EXPECT_FALSE(elsewhere.HasEnded());
 }

@@ -78,6 +78,7 @@ class GunzipFileTest : public testing::Test {
     EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"file.bin", "file.bin.gz"}));
   }
 
+  platform::Env& env_ = platform::Env::Default();
   test::TempDir dir_;
   fs::path source_ = dir_ / "file.bin.gz";
   fs::path target_ = dir_ / "file.bin";
@@ -98,7 +99,7 @@ TEST_F(GunzipFileTest, ExpandsIntoAByteIdenticalTarget) {
   };
   for (const auto& c : cases) {
     test::WriteFile(target_, "old contents");
-    EXPECT_TRUE(GunzipFile(Source(c.source), target_)) << c.name;
+    EXPECT_TRUE(GunzipFile(env_, Source(c.source), target_)) << c.name;
     EXPECT_EQ(test::ReadFile(target_), c.expanded) << c.name;
     EXPECT_EQ(test::ReadFile(source_), c.source) << c.name << ": source untouched";
     EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"file.bin", "file.bin.gz"})) << c.name;
@@ -106,7 +107,7 @@ TEST_F(GunzipFileTest, ExpandsIntoAByteIdenticalTarget) {
 }
 
 TEST_F(GunzipFileTest, CreatesAMissingTarget) {
-  ASSERT_TRUE(GunzipFile(Source(Gzip("new")), target_));
+  ASSERT_TRUE(GunzipFile(env_, Source(Gzip("new")), target_));
   EXPECT_EQ(test::ReadFile(target_), "new");
 }
 
@@ -122,7 +123,7 @@ TEST_F(GunzipFileTest, StreamCutShortFailsAndLeavesTheTarget) {
   };
   for (const auto& c : cases) {
     test::WriteFile(target_, "old contents");
-    EXPECT_FALSE(GunzipFile(Source(c.source), target_)) << c.name;
+    EXPECT_FALSE(GunzipFile(env_, Source(c.source), target_)) << c.name;
     ExpectNothingChanged();
   }
 }
@@ -151,7 +152,7 @@ TEST_F(GunzipFileTest, StreamCutWhereTheExpansionPassesTwoMebibytesFails) {
   const std::size_t around = CompressedBytesFor(gzip, 2u << 20);
   for (std::size_t cut = around - 16; cut <= around + 16; ++cut) {
     test::WriteFile(target_, "old contents");
-    EXPECT_FALSE(GunzipFile(Source(gzip.substr(0, cut)), target_)) << "cut after " << cut << " bytes";
+    EXPECT_FALSE(GunzipFile(env_, Source(gzip.substr(0, cut)), target_)) << "cut after " << cut << " bytes";
     ExpectNothingChanged();
   }
 }
@@ -172,7 +173,7 @@ TEST_F(GunzipFileTest, DamagedDataFailsAndLeavesTheTarget) {
   };
   for (const auto& c : cases) {
     test::WriteFile(target_, "old contents");
-    EXPECT_FALSE(GunzipFile(Source(c.source), target_)) << c.name;
+    EXPECT_FALSE(GunzipFile(env_, Source(c.source), target_)) << c.name;
     ExpectNothingChanged();
   }
 }
@@ -181,7 +182,7 @@ TEST_F(GunzipFileTest, MissingSourceLeavesTheTarget) {
   test::WriteFile(target_, "old contents");
   test::WriteFile(source_, "");
   fs::remove(source_);
-  EXPECT_FALSE(GunzipFile(source_, target_));
+  EXPECT_FALSE(GunzipFile(env_, source_, target_));
   EXPECT_EQ(test::ReadFile(target_), "old contents");
   EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"file.bin"}));
 }
@@ -191,22 +192,22 @@ TEST_F(GunzipFileTest, UnwritableTargetFailsAndLeavesIt) {
 
   test::WriteFile(target_, "old contents");
   fs::permissions(target_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  EXPECT_FALSE(GunzipFile(source_, target_)) << "read-only target";
+  EXPECT_FALSE(GunzipFile(env_, source_, target_)) << "read-only target";
   ExpectNothingChanged();
   fs::remove(target_);
 
   fs::create_directory(target_);
-  EXPECT_FALSE(GunzipFile(source_, target_)) << "directory as target";
+  EXPECT_FALSE(GunzipFile(env_, source_, target_)) << "directory as target";
   EXPECT_TRUE(fs::is_directory(target_));
   EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"file.bin", "file.bin.gz"}));
 
-  EXPECT_FALSE(GunzipFile(source_, dir_ / "missing" / "file.bin")) << "missing folder";
+  EXPECT_FALSE(GunzipFile(env_, source_, dir_ / "missing" / "file.bin")) << "missing folder";
 }
 
 TEST_F(GunzipFileTest, KeepsTheTargetsPermissions) {
   test::WriteFile(target_, "old contents");
   fs::permissions(target_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-  ASSERT_TRUE(GunzipFile(Source(Gzip("#!/bin/sh\n")), target_));
+  ASSERT_TRUE(GunzipFile(env_, Source(Gzip("#!/bin/sh\n")), target_));
   EXPECT_EQ(fs::status(target_).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
@@ -227,7 +228,7 @@ TEST_F(GunzipFileTest, FolderWithoutWritePermissionFailsAndLeavesTheTarget) {
   EXPECT_FALSE(InChild([&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return true;
     if (access(source_.c_str(), R_OK) != 0) return true;  // the source must not be the obstacle
-    return GunzipFile(source_, target);
+    return GunzipFile(env_, source_, target);
   }));
   EXPECT_EQ(test::ReadFile(target), "old contents");
   EXPECT_EQ(Names(folder), (std::vector<std::string>{"file.bin"}));
@@ -241,10 +242,10 @@ TEST_F(GunzipFileTest, FullDiskFailsAndLeavesTheTarget) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{100000, 100000};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return true;
-    return GunzipFile(source_, target_);
+    return GunzipFile(env_, source_, target_);
   }));
   ExpectNothingChanged();
-  EXPECT_TRUE(GunzipFile(source_, target_)) << "without the limit";
+  EXPECT_TRUE(GunzipFile(env_, source_, target_)) << "without the limit";
 }
 
 // Expansion while the data arrives gives GunzipFile's results over the same bytes, and touches the
@@ -269,12 +270,12 @@ TEST_F(GunzipFileTest, ConcurrentExpansionMatchesGunzipFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::WriteFile(target_, "old contents");
-    const bool expected = GunzipFile(Source(c.source), dir_ / "reference");
+    const bool expected = GunzipFile(env_, Source(c.source), dir_ / "reference");
     const std::string reference = expected ? test::ReadFile(dir_ / "reference") : "";
     fs::remove(dir_ / "reference");
 
     {
-      ConcurrentGunzip expansion(target_);
+      ConcurrentGunzip expansion(env_, target_);
       ASSERT_TRUE(expansion.Started());
       for (std::size_t at = 0; at < c.source.size(); at += 16384) {
         expansion.Feed(c.source.data() + at, std::min<std::size_t>(16384, c.source.size() - at));
@@ -292,19 +293,19 @@ TEST_F(GunzipFileTest, ConcurrentExpansionLeftUncommittedLeavesTheTarget) {
   const std::string gzip = Gzip(SampleData(1 << 20));
   test::WriteFile(target_, "old contents");
   {
-    ConcurrentGunzip finished(target_);
+    ConcurrentGunzip finished(env_, target_);
     finished.Feed(gzip.data(), gzip.size());
     EXPECT_TRUE(finished.Finish());
   }
   {
-    ConcurrentGunzip abandoned(target_);  // a transfer that failed midway
+    ConcurrentGunzip abandoned(env_, target_);  // a transfer that failed midway
     abandoned.Feed(gzip.data(), gzip.size() / 2);
   }
   EXPECT_EQ(test::ReadFile(target_), "old contents");
   EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"file.bin"}));
 
   fs::permissions(target_, fs::perms::owner_read);
-  ConcurrentGunzip readOnly(target_);
+  ConcurrentGunzip readOnly(env_, target_);
   readOnly.Feed(gzip.data(), gzip.size());
   EXPECT_FALSE(readOnly.Finish());
   EXPECT_FALSE(readOnly.Commit());

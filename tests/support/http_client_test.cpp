@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 #include <thread>
 
+#include "platform/system/env.h"
 #include "support/http/http_client.h"
 #include "tests/testlib/temp_dir.h"
 #include "tests/testlib/test_server.h"
@@ -35,6 +38,13 @@ class HttpClientTest : public ::testing::Test {
     test::WriteFile(root_ / "large.bin", kLarge);
     test::WriteFile(root_ / "dripped.bin", kDripped);
     test::WriteFile(root_ / "cdn_status.txt", "ok");
+  }
+
+  // A file to fetch into, created as the engine creates one (an existing one is emptied).
+  static std::unique_ptr<platform::File> Create(const std::filesystem::path& path) {
+    auto file = platform::Env::Default().CreateForWriting(path);
+    if (!file) throw std::runtime_error("cannot create " + path.string());
+    return file;
   }
 
   TempDir root_;
@@ -86,12 +96,10 @@ TEST_F(HttpClientTest, FetchToFileResultsAndCounters) {
     SCOPED_TRACE(c.name);
     server_.ClearFaults();
     if (c.fault) server_.SetFault(c.path, *c.fault);
-    const auto target = local_ / "a/b/target.gz";  // the folders do not exist for the first case
-    test::WriteFile(local_ / "a/b/target.gz", "old contents to be replaced");
-    std::filesystem::remove_all(local_ / "a");
+    const auto target = local_ / "target.gz";
     std::atomic<std::int64_t> current{0};
     std::atomic<std::int64_t> accumulated{7};
-    EXPECT_EQ(client_.FetchToFile(server_.Url(c.path), target, nullptr, &current, &accumulated), c.result);
+    EXPECT_EQ(client_.FetchToFile(server_.Url(c.path), *Create(target), nullptr, &current, &accumulated), c.result);
     EXPECT_EQ(test::ReadFile(target), c.body);
     EXPECT_EQ(current.load(), static_cast<std::int64_t>(c.body.size()));
     EXPECT_EQ(accumulated.load(), 7 + static_cast<std::int64_t>(c.body.size()));
@@ -102,7 +110,8 @@ TEST_F(HttpClientTest, FetchToFileResultsAndCounters) {
 TEST_F(HttpClientTest, FetchToFileShowsTheObserverWhatItWrites) {
   std::string seen;
   const auto target = local_ / "large.bin";
-  ASSERT_EQ(client_.FetchToFile(server_.Url("/large.bin"), target, nullptr, nullptr, nullptr, kUnboundedBody,
+  ASSERT_EQ(client_.FetchToFile(server_.Url("/large.bin"), *Create(target), nullptr, nullptr, nullptr,
+                                kUnboundedBody,
                                 [&](const char* data, std::size_t size) { seen.append(data, size); }),
             TransferOk);
   EXPECT_EQ(test::ReadFile(target), kLarge);
@@ -112,45 +121,31 @@ TEST_F(HttpClientTest, FetchToFileShowsTheObserverWhatItWrites) {
 TEST_F(HttpClientTest, FetchToFileTruncatesAnExistingFile) {
   const auto target = local_ / "doc.txt";
   test::WriteFile(target, std::string(1000, 'x'));
-  EXPECT_EQ(client_.FetchToFile(server_.Url("/doc.txt"), target, nullptr, nullptr, nullptr), TransferOk);
+  EXPECT_EQ(client_.FetchToFile(server_.Url("/doc.txt"), *Create(target), nullptr, nullptr, nullptr), TransferOk);
   EXPECT_EQ(test::ReadFile(target), kDocument);
 }
 
 TEST_F(HttpClientTest, FetchToFileStopsABodyLargerThanAllowed) {
   const auto target = local_ / "large.bin";
   const auto size = static_cast<std::int64_t>(kLarge.size());
-  EXPECT_EQ(client_.FetchToFile(server_.Url("/large.bin"), target, nullptr, nullptr, nullptr, size), TransferOk);
+  EXPECT_EQ(client_.FetchToFile(server_.Url("/large.bin"), *Create(target), nullptr, nullptr, nullptr, size),
+            TransferOk);
   EXPECT_EQ(test::ReadFile(target), kLarge);
-  EXPECT_EQ(client_.FetchToFile(server_.Url("/large.bin"), target, nullptr, nullptr, nullptr, size - 1),
+  EXPECT_EQ(client_.FetchToFile(server_.Url("/large.bin"), *Create(target), nullptr, nullptr, nullptr, size - 1),
             TransferFailed);
   EXPECT_LT(test::ReadFile(target).size(), kLarge.size());
 
   server_.SetFault("/endless.bin", Endless{});
-  EXPECT_EQ(client_.FetchToFile(server_.Url("/endless.bin"), target, nullptr, nullptr, nullptr, 1 << 20),
+  EXPECT_EQ(client_.FetchToFile(server_.Url("/endless.bin"), *Create(target), nullptr, nullptr, nullptr, 1 << 20),
             TransferFailed);
   EXPECT_LE(std::filesystem::file_size(target), 1u << 20);
-}
-
-TEST_F(HttpClientTest, UnwritableTargetIsAFileErrorWithoutARequest) {
-  const auto readOnly = local_ / "read-only.bin";
-  test::WriteFile(readOnly, "kept");
-  std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
-  std::filesystem::create_directories(local_ / "folder");
-
-  for (const auto& target : {readOnly, local_ / "folder"}) {
-    SCOPED_TRACE(target);
-    EXPECT_EQ(client_.FetchToFile(server_.Url("/doc.txt"), target, nullptr, nullptr, nullptr), TransferFileError);
-  }
-  EXPECT_EQ(test::ReadFile(readOnly), "kept");
-  EXPECT_TRUE(std::filesystem::is_directory(local_ / "folder"));
-  EXPECT_TRUE(server_.Requests().empty());
 }
 
 TEST_F(HttpClientTest, CancelBeforeTheCallFails) {
   const std::atomic<bool> cancel{true};
   std::string body;
   EXPECT_EQ(client_.FetchToMemory(server_.Url("/doc.txt"), body, &cancel), TransferFailed);
-  EXPECT_EQ(client_.FetchToFile(server_.Url("/doc.txt"), local_ / "doc.txt", &cancel, nullptr, nullptr),
+  EXPECT_EQ(client_.FetchToFile(server_.Url("/doc.txt"), *Create(local_ / "doc.txt"), &cancel, nullptr, nullptr),
             TransferFailed);
   EXPECT_EQ(test::ReadFile(local_ / "doc.txt"), "");
 }
@@ -164,7 +159,8 @@ TEST_F(HttpClientTest, CancelDuringATransferStopsIt) {
     while (current.load() < 1000) std::this_thread::sleep_for(10ms);
     cancel = true;
   });
-  const auto result = patient.FetchToFile(server_.Url("/large.bin"), local_ / "large.bin", &cancel, &current, nullptr);
+  const auto result =
+      patient.FetchToFile(server_.Url("/large.bin"), *Create(local_ / "large.bin"), &cancel, &current, nullptr);
   canceller.join();
   EXPECT_EQ(result, TransferFailed);
   const auto kept = test::ReadFile(local_ / "large.bin");

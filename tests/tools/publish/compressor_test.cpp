@@ -81,7 +81,8 @@ TEST_F(PublishCompressorTest, ChunkedFilesExpandToTheirSourceWithCrcAndSize) {
     EXPECT_EQ(Gunzip(gz), data) << sizes[i];
     // The launcher's own expansion gives the same bytes.
     const fs::path expanded = dir_ / "expanded";
-    ASSERT_TRUE(GunzipFile(dir_ / "out/nested" / (sources[i].filename().string() + ".gz"), expanded));
+    ASSERT_TRUE(GunzipFile(platform::Env::Default(), dir_ / "out/nested" / (sources[i].filename().string() + ".gz"),
+                           expanded));
     EXPECT_EQ(ReadFile(expanded), data) << sizes[i];
     EXPECT_EQ(results[i].size, static_cast<std::int64_t>(data.size()));
     EXPECT_EQ(results[i].crc,

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/system/file.h"
+#include "platform/system/process.h"
+
+namespace vexmor::platform {
+
+// What stands at a path, as the file check needs to know it.
+enum class FileKind {
+  Missing,     // nothing, or nothing the system lets this process see
+  Regular,     // a regular file, open for reading
+  NotRegular,  // a folder, a pipe, a device
+  CannotOpen,  // a regular file that cannot be opened (locked by another program, no access)
+  Unknown,     // opened, but its size and attributes cannot be read
+};
+
+// A path opened for the file check.
+struct CheckedFile {
+  FileKind kind = FileKind::Missing;
+  std::int64_t size = 0;        // of a Regular file
+  bool replaceable = false;     // a Regular file that is not marked read-only
+  std::unique_ptr<File> file;   // open for reading when Regular
+};
+
+// A file just created beside a target, under a name of its own, open for writing and reading back.
+struct TemporaryFile {
+  std::unique_ptr<File> file;  // null when it could not be created
+  std::filesystem::path path;
+};
+
+// One entry of the system's process list.
+struct ProcessEntry {
+  std::uint32_t id = 0;
+  std::string name;  // the executable's file name as the list reports it, in UTF-8
+};
+
+enum class ProcessAccess {
+  Query,              // the image path only
+  QueryAndTerminate,  // also Process::Terminate
+};
+
+// The file and process operations of the update engine, and nothing else: the one place where the
+// engine meets the system, so that each system has a backend of its own and tests can wrap the
+// system's to inject the failures that no real folder produces on demand. Every operation may be
+// called from any thread.
+class Env {
+ public:
+  // The Env of the system this program was built for; lives as long as the program.
+  static Env& Default();
+
+  Env() = default;
+  virtual ~Env() = default;
+  Env(const Env&) = delete;
+  Env& operator=(const Env&) = delete;
+
+  // --- Files ---
+
+  // Opens a path to check it: what stands there, its size, and whether it may be replaced
+  // (Linux: it has a write permission bit; Windows: it lacks the read-only attribute). Never
+  // waits, so a pipe standing in a file's place cannot hang the check.
+  virtual CheckedFile OpenForChecking(const std::filesystem::path& path) = 0;
+
+  // Opens an existing file for reading; null when it cannot be opened.
+  virtual std::unique_ptr<File> OpenForReading(const std::filesystem::path& path) = 0;
+
+  // Creates a file, or empties an existing one, for writing and reading back. Null when that is
+  // not possible, and also for a folder and for a file marked read-only (Linux: one without any
+  // write permission bit, which root could otherwise write).
+  virtual std::unique_ptr<File> CreateForWriting(const std::filesystem::path& path) = 0;
+
+  // Creates a new file in the folder of `target`, under a name nobody else uses, to be put in its
+  // place by Replace. No file when the folder refuses it, or when the target is a folder or is
+  // marked read-only. An existing target's permissions carry over to what replaces it.
+  virtual TemporaryFile CreateTemporaryBeside(const std::filesystem::path& target) = 0;
+
+  // Closes `temporary` (a file from CreateTemporaryBeside at temporaryPath) and puts it in the
+  // place of `target` at once: readers see the old file or the new one, never a mix. False when
+  // anything failed; the target is then as it was, and removing the temporary is the caller's.
+  virtual bool Replace(std::unique_ptr<File> temporary, const std::filesystem::path& temporaryPath,
+                       const std::filesystem::path& target) = 0;
+
+  // Renames a file, failing when something exists at the new name already.
+  virtual bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+
+  // Removes a file (never a folder). True when nothing is left at the path, also when nothing was.
+  virtual bool Remove(const std::filesystem::path& path) = 0;
+
+  // --- Processes ---
+
+  // A snapshot of the running processes; empty when the system's list cannot be read.
+  virtual std::vector<ProcessEntry> ListProcesses() = 0;
+
+  // Opens a listed process; null when it has ended or access is denied.
+  virtual std::unique_ptr<Process> OpenProcess(const ProcessEntry& entry, ProcessAccess access) = 0;
+
+  // Starts a program detached from this process, inheriting the current folder (as shell.h's
+  // StartProgram). True when the program itself was started.
+  virtual bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) = 0;
+};
+
+}  // namespace vexmor::platform

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace vexmor::platform {
+
+// An open file of the system, obtained from an Env, closed when it is destroyed. Its native
+// handle stays inside the backend that opened it.
+class File {
+ public:
+  File() = default;
+  virtual ~File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Reads up to `size` bytes from `offset`; fewer only at the end of the file. Safe to call from
+  // several threads at once. The position of Write afterwards is unspecified (Windows moves it),
+  // so a file is either read at offsets or written, not both at once. 0 at the end; nullopt when
+  // the read failed.
+  virtual std::optional<std::size_t> ReadAt(std::int64_t offset, void* buffer, std::size_t size) = 0;
+
+  // Writes all `size` bytes at the current position; false on any error (a full disk included).
+  virtual bool Write(const void* data, std::size_t size) = 0;
+
+  // The current size in bytes; nullopt when the system cannot tell.
+  virtual std::optional<std::int64_t> Size() = 0;
+
+  // Closes the file now, reporting errors that some file systems hold back until then (data that
+  // could not be written after all). Every later call fails.
+  virtual bool Close() = 0;
+};
+
+}  // namespace vexmor::platform

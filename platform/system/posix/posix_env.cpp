@@ -1,0 +1,16 @@
+#include "platform/system/posix/posix_env.h"
+
+#include "platform/system/shell.h"
+
+namespace vexmor::platform {
+
+Env& Env::Default() {
+  static PosixEnv env;
+  return env;
+}
+
+bool PosixEnv::StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  return platform::StartProgram(program, arguments);
+}
+
+}  // namespace vexmor::platform
