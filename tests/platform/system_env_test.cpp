@@ -1,0 +1,169 @@
+// The system's Env, run as an ordinary user so that permission bits mean what they mean for a
+// player.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "platform/system/atomic_file.h"
+#include "platform/system/env.h"
+#include "tests/testlib/temp_dir.h"
+
+namespace vexmor::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::WriteFile;
+
+std::string ReadAll(File& file) {
+  std::string text;
+  char buffer[7];  // small, so that several reads are needed
+  for (std::int64_t offset = 0;;) {
+    const auto count = file.ReadAt(offset, buffer, sizeof buffer);
+    if (!count || *count == 0) return text;
+    text.append(buffer, *count);
+    offset += static_cast<std::int64_t>(*count);
+  }
+}
+
+class SystemEnvTest : public testing::Test {
+ protected:
+  Env& env_ = Env::Default();
+  test::TempDir dir_;
+};
+
+TEST_F(SystemEnvTest, OpenForCheckingTellsWhatStandsAtAPath) {
+  WriteFile(dir_ / "regular", "contents");
+  WriteFile(dir_ / "read-only", "kept");
+  fs::permissions(dir_ / "read-only", fs::perms::owner_read);
+  WriteFile(dir_ / "unreadable", "secret");
+  fs::permissions(dir_ / "unreadable", fs::perms::none);
+  fs::create_directory(dir_ / "folder");
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0644), 0);  // nobody writes: opening must not wait
+
+  struct Case {
+    const char* name;
+    FileKind kind;
+    std::int64_t size;
+    bool replaceable;
+  } cases[] = {
+      {"regular", FileKind::Regular, 8, true},
+      {"read-only", FileKind::Regular, 4, false},
+      {"unreadable", FileKind::CannotOpen, 0, false},
+      {"folder", FileKind::NotRegular, 0, false},
+      {"pipe", FileKind::NotRegular, 0, false},
+      {"missing", FileKind::Missing, 0, false},
+      {"missing/below", FileKind::Missing, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CheckedFile checked = env_.OpenForChecking(dir_ / c.name);
+    EXPECT_EQ(checked.kind, c.kind);
+    EXPECT_EQ(checked.size, c.size);
+    EXPECT_EQ(checked.replaceable, c.replaceable);
+    EXPECT_EQ(checked.file != nullptr, c.kind == FileKind::Regular);
+  }
+  EXPECT_EQ(ReadAll(*env_.OpenForChecking(dir_ / "regular").file), "contents");
+}
+
+TEST_F(SystemEnvTest, CreateForWritingEmptiesAFileAndRefusesWhatMustNotBeWritten) {
+  WriteFile(dir_ / "existing", "old contents");
+  auto file = env_.CreateForWriting(dir_ / "existing");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Size(), 0);
+  ASSERT_TRUE(file->Write("new", 3));
+  EXPECT_EQ(ReadAll(*file), "new");  // read back through the same handle
+  EXPECT_TRUE(file->Close());
+  EXPECT_EQ(ReadFile(dir_ / "existing"), "new");
+
+  WriteFile(dir_ / "read-only", "kept");
+  fs::permissions(dir_ / "read-only", fs::perms::owner_read);
+  fs::create_directory(dir_ / "folder");
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0644), 0);
+  for (const char* name : {"read-only", "folder", "pipe", "missing/file"}) {
+    EXPECT_FALSE(env_.CreateForWriting(dir_ / name)) << name;
+  }
+  EXPECT_EQ(ReadFile(dir_ / "read-only"), "kept");
+}
+
+TEST_F(SystemEnvTest, ATemporaryReplacesItsTargetWithTheTargetsPermissions) {
+  WriteFile(dir_ / "target", "old");
+  fs::permissions(dir_ / "target", fs::perms::owner_all | fs::perms::group_read);
+  TemporaryFile temporary = env_.CreateTemporaryBeside(dir_ / "target");
+  ASSERT_TRUE(temporary.file);
+  EXPECT_EQ(temporary.path.parent_path(), dir_.path());
+  EXPECT_NE(temporary.path, dir_ / "target");
+  ASSERT_TRUE(temporary.file->Write("new", 3));
+  EXPECT_EQ(ReadFile(dir_ / "target"), "old");
+  ASSERT_TRUE(env_.Replace(std::move(temporary.file), temporary.path, dir_ / "target"));
+  EXPECT_EQ(ReadFile(dir_ / "target"), "new");
+  EXPECT_EQ(fs::status(dir_ / "target").permissions(), fs::perms::owner_all | fs::perms::group_read);
+  EXPECT_FALSE(fs::exists(temporary.path));
+
+  WriteFile(dir_ / "read-only", "kept");
+  fs::permissions(dir_ / "read-only", fs::perms::owner_read);
+  fs::create_directory(dir_ / "folder");
+  for (const char* name : {"read-only", "folder", "missing/file"}) {
+    EXPECT_FALSE(env_.CreateTemporaryBeside(dir_ / name).file) << name;
+  }
+}
+
+TEST_F(SystemEnvTest, AnUncommittedWriterLeavesNothingBehind) {
+  WriteFile(dir_ / "target", "old");
+  {
+    AtomicFileWriter writer(env_, dir_ / "target");
+    ASSERT_TRUE(writer.Write("new", 3));
+  }
+  EXPECT_EQ(ReadFile(dir_ / "target"), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(SystemEnvTest, RenameNeverReplacesAndRemoveTakesOnlyFiles) {
+  WriteFile(dir_ / "a", "a");
+  WriteFile(dir_ / "b", "b");
+  EXPECT_FALSE(env_.RenameNoReplace(dir_ / "a", dir_ / "b"));
+  EXPECT_EQ(ReadFile(dir_ / "a"), "a");
+  EXPECT_EQ(ReadFile(dir_ / "b"), "b");
+  EXPECT_TRUE(env_.RenameNoReplace(dir_ / "a", dir_ / "c"));
+  EXPECT_EQ(ReadFile(dir_ / "c"), "a");
+  EXPECT_FALSE(fs::exists(dir_ / "a"));
+
+  EXPECT_TRUE(env_.Remove(dir_ / "c"));
+  EXPECT_FALSE(fs::exists(dir_ / "c"));
+  EXPECT_TRUE(env_.Remove(dir_ / "c")) << "nothing left, as asked";
+  fs::create_directory(dir_ / "folder");
+  EXPECT_FALSE(env_.Remove(dir_ / "folder"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
+}
+
+// The file check reads the two halves of a large file on two threads through one handle.
+TEST_F(SystemEnvTest, ReadsAtOffsetsFromTwoThreadsAtOnce) {
+  std::string data(1 << 20, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 4093);
+  WriteFile(dir_ / "file", data);
+  const auto file = env_.OpenForReading(dir_ / "file");
+  ASSERT_TRUE(file);
+  auto readHalf = [&](std::int64_t begin) {
+    std::string half(data.size() / 2, '\0');
+    for (std::size_t at = 0; at < half.size();) {
+      const auto count = file->ReadAt(begin + static_cast<std::int64_t>(at), half.data() + at,
+                                      std::min<std::size_t>(4096, half.size() - at));
+      if (!count || *count == 0) break;
+      at += *count;
+    }
+    return half;
+  };
+  for (int round = 0; round < 20; ++round) {
+    auto second = std::async(std::launch::async, readHalf, static_cast<std::int64_t>(data.size() / 2));
+    const std::string first = readHalf(0);
+    ASSERT_EQ(first + second.get(), data);
+  }
+}
+
+}  // namespace
+}  // namespace vexmor::platform
