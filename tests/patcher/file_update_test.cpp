@@ -219,6 +219,71 @@ TEST_F(FileUpdateTest, ALargeFileIsExpandedWhileItDownloads) {
   }
 }
 
+// Failures of the local file system that no folder produces at the right moment, injected where
+// the engine meets the system. Each fails one file, counts as local where the folder is to blame,
+// and leaves the installed file as it was and no temporary behind.
+TEST_F(FileUpdateTest, LocalFaultsFailTheFileAndLeaveItAsItWas) {
+  InstallGame();
+  const auto pak = Installed("Vexmor/data/world.pak");
+  auto pakGz = pak;
+  pakGz += ".gz";
+  struct Case {
+    const char* name;
+    FaultOp op;
+    std::filesystem::path subject;
+    std::wstring_view errorText;
+    bool local;
+  } cases[] = {
+      {"the download cannot be created", FaultOp::CreateForWriting, pakGz, messages::kDownloadUnsuccessful, true},
+      // Like a full disk: the transfer fails, and the next address is tried.
+      {"the download cannot be written", FaultOp::Write, pakGz, messages::kDownloadUnsuccessful, false},
+      {"the expansion cannot be created", FaultOp::CreateTemporary, pak, messages::kFailedToDecompress, true},
+      {"the expansion cannot be written", FaultOp::Write, pak, messages::kFailedToDecompress, true},
+      {"the expansion cannot be moved into place", FaultOp::Replace, pak, messages::kFailedToDecompress, true},
+  };
+  for (const bool listedAsLarge : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (listedAsLarge ? ", expanded while downloading" : ""));
+      WriteFile(pak, "old world");
+      auto patcher = MakePatcher();
+      auto entries = PublishedEntries(*patcher);
+      auto& entry = *std::find_if(entries.begin(), entries.end(),
+                                  [](const PatchEntry& e) { return e.path == "Vexmor/data/world.pak"; });
+      if (listedAsLarge) entry.compressedSize = 64 << 20;
+      entry.needsUpdate = true;
+      const CheckCounts check{0, 1, entry.compressedSize};
+      faults.FailNext(c.op, 1, c.subject);
+      DownloadCounts counts;
+      ASSERT_TRUE(patcher->DownloadFiles(servers->Urls()[0] + "/new_launcher", entries, check, counts));
+      EXPECT_TRUE(entry.failed);
+      EXPECT_EQ(entry.errorText, c.errorText);
+      EXPECT_EQ(counts.failures, 1);
+      EXPECT_EQ(counts.localFailures, c.local ? 1 : 0);
+      EXPECT_EQ(ReadFile(pak), "old world");
+      for (const auto& file : std::filesystem::directory_iterator(Installed("Vexmor/data"))) {
+        EXPECT_EQ(file.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << file.path();
+      }
+      std::filesystem::remove(pakGz);
+    }
+  }
+}
+
+// The whole run: a file that cannot take its place ends it with local issues, reported to the
+// user, and the installation stays marked as not updated.
+TEST_F(FileUpdateTest, AFileThatCannotBeMovedIntoPlaceEndsTheRunWithLocalIssues) {
+  InstallGame();
+  WriteFile(Installed("Vexmor/data/world.pak"), "old world");
+  std::filesystem::remove(Installed("Launcher.ini"));  // no version recorded: the files are checked
+  faults.FailNext(FaultOp::Replace, 1, Installed("Vexmor/data/world.pak"));
+  auto patcher = MakePatcher();
+  EXPECT_EQ(RunUpdate(*patcher), PatchStage::LocalIssues);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].kind, QuestionKind::FailedFiles);
+  EXPECT_NE(questions[0].text.find(L"Vexmor/data/world.pak"), std::wstring::npos) << questions[0].text;
+  EXPECT_EQ(ReadFile(Installed("Vexmor/data/world.pak")), "old world");
+  EXPECT_EQ(InstalledVersion(), 0);
+}
+
 TEST_F(FileUpdateTest, CancelStopsInsideATransferAndBetweenFiles) {
   WriteFile(root / "Vexmor/0-first.pak", ReadFile(root / "Vexmor/data/world.pak"));  // listed first
   Serve();

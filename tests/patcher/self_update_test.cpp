@@ -73,6 +73,13 @@ TEST_F(SelfUpdateTest, FailuresLeaveTheOldLauncherInPlaceAndTheUpdateGoesOn) {
        false},
       {"a backup is still there", [](SelfUpdateTest& t) { WriteFile(t.install / "old_launcher.bak", "older"); },
        false},
+      {"the running launcher cannot be moved aside",
+       [](SelfUpdateTest& t) { t.faults.FailNext(FaultOp::RenameNoReplace, 1, t.install / "old_launcher.bak"); },
+       false},
+      // The launcher is moved aside, then its replacement fails to take its place.
+      {"the download cannot be moved into place",
+       [](SelfUpdateTest& t) { t.faults.FailNext(FaultOp::RenameNoReplace, 1, t.install / "vexmor-launcher"); },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,6 +90,7 @@ TEST_F(SelfUpdateTest, FailuresLeaveTheOldLauncherInPlaceAndTheUpdateGoesOn) {
     EXPECT_EQ(patcher->LauncherUpdateTitle(), L"Updating your launcher to v1.54");
     EXPECT_EQ(LauncherRequests(), 1);
     EXPECT_EQ(Launcher(), kOldLauncher);
+    EXPECT_NE(ReadFile(install / "old_launcher.bak"), kOldLauncher);  // restored, not left as a backup
     EXPECT_EQ(Exists("latest_launcher.is_downloaded"), c.downloadRemains);
     EXPECT_FALSE(Exists("relaunched.txt"));
     EXPECT_TRUE(IsInstalledLikePublished("Vexmor/data/world.pak"));  // the game was still updated

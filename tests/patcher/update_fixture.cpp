@@ -20,7 +20,9 @@ void UpdateFixture::Serve(const PublishOptions& options) {
 }
 
 std::unique_ptr<Patcher> UpdateFixture::MakePatcher() {
-  return std::make_unique<Patcher>(TestEngineConfig(servers->Urls(), install, &openedLinks));
+  EngineConfig config = TestEngineConfig(servers->Urls(), install, &openedLinks);
+  config.env = &faults;
+  return std::make_unique<Patcher>(std::move(config));
 }
 
 PatchStage UpdateFixture::RunUpdate(Patcher& patcher, QuestionAnswerer::Policy policy) {

@@ -8,6 +8,7 @@
 
 #include "patcher/patcher.h"
 #include "patcher/version_records.h"
+#include "tests/testlib/fault_env.h"
 #include "tests/testlib/temp_dir.h"
 #include "tests/testlib/update_servers.h"
 
@@ -24,6 +25,7 @@ class UpdateFixture : public ::testing::Test {
 
   // Publishes the game root and starts the three servers.
   void Serve(const PublishOptions& options = {});
+  // An engine for the servers and the installation folder, reaching the system through `faults`.
   std::unique_ptr<Patcher> MakePatcher();
   // One whole run on this thread; questions are answered by `policy` (all "true" by default).
   PatchStage RunUpdate(Patcher& patcher, QuestionAnswerer::Policy policy = nullptr);
@@ -39,6 +41,7 @@ class UpdateFixture : public ::testing::Test {
   void Sign(const std::filesystem::path& document, const std::filesystem::path& signature,
             std::string_view key = "trusted-1");
 
+  FaultEnv faults;  // fails nothing unless told to
   TempDir dir;
   std::filesystem::path root = dir / "game";
   std::filesystem::path install = dir / "install";

@@ -135,6 +135,21 @@ TEST_F(UpdateRunTest, CurrentVersionEndsAtOnceUnlessRepairIsRequested) {
   EXPECT_EQ(InstalledVersion(), 4);
 }
 
+// A record that cannot be written does not fail the run: the version stays 0, so the next run
+// checks every file again instead of trusting an installation it never recorded as complete.
+TEST_F(UpdateRunTest, AVersionThatCannotBeRecordedMakesTheNextRunCheckAgain) {
+  Serve({.gameVersion = 4});
+  faults.FailNext(FaultOp::Replace, 2, install / "Launcher.ini");  // the first write records 0
+  auto patcher = MakePatcher();
+  EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
+  EXPECT_EQ(patcher->StatusText(), messages::kAllFilesUpdated);
+  EXPECT_EQ(InstalledVersion(), 0);
+
+  EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
+  EXPECT_EQ(patcher->StatusText(), messages::kAllFilesCurrent);
+  EXPECT_EQ(InstalledVersion(), 4);
+}
+
 TEST_F(UpdateRunTest, ARunningGameIsClosedOnlyWhenTheUserAgrees) {
   Serve({.gameVersion = 2});
   RunningCopy game(Installed("Vexmor/VexmorGame.exe"));

@@ -1,0 +1,100 @@
+#include "tests/testlib/fault_env.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vexmor::test {
+namespace {
+
+// A file handed out by a FaultEnv: its writes can be made to fail, like those of a full disk.
+class FaultFile final : public platform::File {
+ public:
+  FaultFile(std::unique_ptr<platform::File> file, FaultEnv& env, std::filesystem::path subject)
+      : file_(std::move(file)), env_(env), subject_(std::move(subject)) {}
+
+  std::optional<std::size_t> ReadAt(std::int64_t offset, void* buffer, std::size_t size) override {
+    return file_->ReadAt(offset, buffer, size);
+  }
+  bool Write(const void* data, std::size_t size) override {
+    return !env_.Fails(FaultOp::Write, subject_) && file_->Write(data, size);
+  }
+  std::optional<std::int64_t> Size() override { return file_->Size(); }
+  bool Close() override { return file_->Close(); }
+
+  // The system's file, for the system's Env, which may need its own kind back.
+  std::unique_ptr<platform::File> Unwrap() { return std::move(file_); }
+
+ private:
+  std::unique_ptr<platform::File> file_;
+  FaultEnv& env_;
+  std::filesystem::path subject_;
+};
+
+}  // namespace
+
+FaultEnv::FaultEnv(platform::Env& system) : system_(system) {}
+
+void FaultEnv::FailNext(FaultOp op, int nth, const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  plans_.push_back({op, path, nth});
+}
+
+bool FaultEnv::Fails(FaultOp op, const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  bool fails = false;
+  for (Plan& plan : plans_) {
+    if (plan.op == op && (plan.path.empty() || plan.path == path) && --plan.countdown == 0) fails = true;
+  }
+  std::erase_if(plans_, [](const Plan& plan) { return plan.countdown <= 0; });
+  return fails;
+}
+
+platform::CheckedFile FaultEnv::OpenForChecking(const std::filesystem::path& path) {
+  return system_.OpenForChecking(path);
+}
+
+std::unique_ptr<platform::File> FaultEnv::OpenForReading(const std::filesystem::path& path) {
+  return system_.OpenForReading(path);
+}
+
+std::unique_ptr<platform::File> FaultEnv::CreateForWriting(const std::filesystem::path& path) {
+  if (Fails(FaultOp::CreateForWriting, path)) return nullptr;
+  auto file = system_.CreateForWriting(path);
+  if (!file) return nullptr;
+  return std::make_unique<FaultFile>(std::move(file), *this, path);
+}
+
+platform::TemporaryFile FaultEnv::CreateTemporaryBeside(const std::filesystem::path& target) {
+  if (Fails(FaultOp::CreateTemporary, target)) return {};
+  platform::TemporaryFile temporary = system_.CreateTemporaryBeside(target);
+  if (temporary.file) temporary.file = std::make_unique<FaultFile>(std::move(temporary.file), *this, target);
+  return temporary;
+}
+
+bool FaultEnv::Replace(std::unique_ptr<platform::File> temporary, const std::filesystem::path& temporaryPath,
+                       const std::filesystem::path& target) {
+  if (Fails(FaultOp::Replace, target)) return false;
+  if (auto* wrapped = dynamic_cast<FaultFile*>(temporary.get())) temporary = wrapped->Unwrap();
+  return system_.Replace(std::move(temporary), temporaryPath, target);
+}
+
+bool FaultEnv::RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return !Fails(FaultOp::RenameNoReplace, to) && system_.RenameNoReplace(from, to);
+}
+
+bool FaultEnv::Remove(const std::filesystem::path& path) {
+  return !Fails(FaultOp::Remove, path) && system_.Remove(path);
+}
+
+std::vector<platform::ProcessEntry> FaultEnv::ListProcesses() { return system_.ListProcesses(); }
+
+std::unique_ptr<platform::Process> FaultEnv::OpenProcess(const platform::ProcessEntry& entry,
+                                                         platform::ProcessAccess access) {
+  return system_.OpenProcess(entry, access);
+}
+
+bool FaultEnv::StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  return !Fails(FaultOp::StartProgram, program) && system_.StartProgram(program, arguments);
+}
+
+}  // namespace vexmor::test

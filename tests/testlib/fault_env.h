@@ -1,0 +1,66 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/system/env.h"
+
+namespace vexmor::test {
+
+// The operations a FaultEnv can make fail.
+enum class FaultOp {
+  CreateForWriting,
+  CreateTemporary,  // Env::CreateTemporaryBeside
+  Write,            // File::Write on a file created through the FaultEnv
+  Replace,
+  RenameNoReplace,
+  Remove,
+  StartProgram,
+};
+
+// The system's Env with failures on demand, for what no real folder produces at the right moment:
+// a rename that fails after the one before it succeeded, a replace that fails once the data is
+// written. A failing call does nothing and reports failure, as the system would. Safe to use from
+// several threads.
+class FaultEnv final : public platform::Env {
+ public:
+  explicit FaultEnv(platform::Env& system = platform::Env::Default());
+
+  // Makes the nth call of op from now on fail, counting only calls about `path` when one is given:
+  // the file created or written (for a temporary: its target), the target of a Replace, the new
+  // name of a rename, the file removed, the program started.
+  void FailNext(FaultOp op, int nth = 1, const std::filesystem::path& path = {});
+
+  platform::CheckedFile OpenForChecking(const std::filesystem::path& path) override;
+  std::unique_ptr<platform::File> OpenForReading(const std::filesystem::path& path) override;
+  std::unique_ptr<platform::File> CreateForWriting(const std::filesystem::path& path) override;
+  platform::TemporaryFile CreateTemporaryBeside(const std::filesystem::path& target) override;
+  bool Replace(std::unique_ptr<platform::File> temporary, const std::filesystem::path& temporaryPath,
+               const std::filesystem::path& target) override;
+  bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  bool Remove(const std::filesystem::path& path) override;
+  std::vector<platform::ProcessEntry> ListProcesses() override;
+  std::unique_ptr<platform::Process> OpenProcess(const platform::ProcessEntry& entry,
+                                                 platform::ProcessAccess access) override;
+  bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) override;
+
+  // Counts a call of op about path; true when it is to fail. For the files this Env hands out.
+  bool Fails(FaultOp op, const std::filesystem::path& path);
+
+ private:
+  // A planned failure: the call that reaches `countdown` 0 fails.
+  struct Plan {
+    FaultOp op;
+    std::filesystem::path path;  // empty: any
+    int countdown;
+  };
+
+  platform::Env& system_;
+  std::mutex mutex_;
+  std::vector<Plan> plans_;
+};
+
+}  // namespace vexmor::test
