@@ -7,7 +7,6 @@ constexpr std::string_view kScheme = "https://";
 
 // Letters, digits and the marks an address may hold unescaped; a '%' starts an escape.
 bool IsAddressCharacter(char c) {
-  if (static_cast<unsigned char>(c) >= 0x80) return true;
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   return std::string_view("-._~:/?#[]@!$&'()*+,;=%").find(c) != std::string_view::npos;
 }

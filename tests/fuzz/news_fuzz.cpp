@@ -4,8 +4,8 @@
 //   through UTF-8 unchanged;
 // - the entries are the non-blank lines of the text taken four at a time, at most three entries,
 //   every text a whole line (never empty, never a lone carriage return, never with a line feed);
-// - the link is the fourth line without a final carriage return when that is an https address
-//   without blanks, quotes or control characters, and empty otherwise.
+// - the link is empty or the fourth line without a final carriage return, and then an https
+//   address of ASCII without blanks, quotes or control characters.
 
 #include <algorithm>
 #include <cstdint>
@@ -38,7 +38,7 @@ bool LooksLikeAnHttpsAddress(std::wstring_view link) {
     if ((c >= L'A' && c <= L'Z' ? c + 32 : c) != L"https://"[i]) return false;
   }
   for (wchar_t c : link) {
-    if (c <= 0x20 || c == 0x7F || c == L'"' || c == L'\\') return false;
+    if (c <= 0x20 || c >= 0x7F || c == L'"' || c == L'\\') return false;
   }
   return true;
 }

@@ -5,8 +5,8 @@
 // - writing the document out again and reading that back gives the same document;
 // - CRLF line ends give the same document or the same error as LF;
 // - ParseReleaseInfo succeeds exactly when the reader does, and leaves its record alone when not;
-//   each of its links is the document's value when that is an https address without blanks,
-//   quotes or control characters, and empty otherwise.
+//   each of its links is empty or the document's value, and then an https address of ASCII
+//   without blanks, quotes or control characters.
 
 #include <cstdint>
 #include <sstream>
@@ -119,7 +119,7 @@ bool LooksLikeAnHttpsAddress(std::string_view link) {
   }
   for (char c : link) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F || c == '"' || c == '\\') return false;
+    if (byte <= 0x20 || byte >= 0x7F || c == '"' || c == '\\') return false;
   }
   return true;
 }

@@ -85,7 +85,7 @@ TEST(IsHttpsLink, OnlyHttpsAddressesOfPlainAddressCharacters) {
       {"path, query and fragment", "https://example.org/a/b?c=d&e=%20f#g", true},
       {"every mark an address holds", "https://u:p@h:1/-._~[]!$'()*+,;=", true},
       {"scheme in capitals", "HTTPS://example.org", true},
-      {"letters beyond ASCII", "https://b\xC3\xBC" "cher.example/\xC3\xA9t\xC3\xA9", true},
+      {"letters beyond ASCII percent-encoded", "https://xn--bcher-kva.example/%C3%A9t%C3%A9", true},
       {"empty", "", false},
       {"scheme only", "https://", false},
       {"plain http", "http://example.org", false},
@@ -105,6 +105,8 @@ TEST(IsHttpsLink, OnlyHttpsAddressesOfPlainAddressCharacters) {
       {"TAB", "https://example.org\t-x", false},
       {"NUL", std::string("https://example.org\0x", 21), false},
       {"delete", "https://example.org\x7f", false},
+      {"letters beyond ASCII", "https://example.org/\xC3\xA9t\xC3\xA9", false},
+      {"fullwidth quote", "https://example.org/\xEF\xBC\x82--new-window", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsHttpsLink(c.link), c.opened) << c.name;
 }

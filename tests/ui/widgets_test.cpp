@@ -246,7 +246,7 @@ TEST(GroupNewsEntries, ALinkOtherThanAnHttpsAddressIsAbsent) {
   } cases[] = {
       {"https address", L"https://example.org/news?id=3", L"https://example.org/news?id=3"},
       {"https address of a CRLF line", L"https://example.org/\r", L"https://example.org/"},
-      {"letters beyond ASCII", L"https://example.org/\u00e9t\u00e9", L"https://example.org/\u00e9t\u00e9"},
+      {"letters beyond ASCII", L"https://example.org/\u00e9t\u00e9", L""},
       {"plain http", L"http://example.org/", L""},
       {"file", L"file:///etc/passwd", L""},
       {"program path", L"C:\\Windows\\System32\\calc.exe", L""},

@@ -11,7 +11,8 @@ namespace {
 constexpr int kNewsEntries = 3;
 constexpr int kLinesPerEntry = 4;
 
-constexpr const char* kNotHttps = "is not an https:// address of plain address characters; the launcher opens no other link";
+constexpr const char* kNotHttps =
+    "is not an https:// address of plain ASCII address characters; the launcher opens no other link";
 
 void AppendKey(std::string& out, std::string_view key, std::string_view value) {
   out.append(key).append(" = ").append(value).push_back('\n');

@@ -83,7 +83,8 @@ class Scanner {
     for (const SourceFile& file : scan_.files) {
       const auto [first, added] = byFoldedPath.emplace(CaseFoldedPath(file.listedPath), &file.listedPath);
       if (!added) {
-        Problem(file.listedPath, "differs from " + *first->second + " only in letter case, which Windows does not tell apart");
+        Problem(file.listedPath,
+                "differs from " + *first->second + " only in letter case, which Windows does not tell apart");
       }
     }
     for (const SourceFile& file : scan_.files) {

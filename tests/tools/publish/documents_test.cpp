@@ -72,7 +72,7 @@ TEST(PublishDocumentsTest, LinksTheReleaseReaderWouldChangeOrTheLauncherWouldNot
   EXPECT_EQ(LinkProblem("HTTPS://vexmor.example"), "");
   for (const char* wrong : {"", "https://x/page#top", "https://x/a;b", "https://x/\n", "https://x/\r",
                             " https://x", "https://x ", "http://x", "file:///etc/passwd", "vexmor.example",
-                            "https://", "https://x/\"y", "https://x/a b"}) {
+                            "https://", "https://x/\"y", "https://x/a b", "https://x/\xC3\xA9t\xC3\xA9"}) {
     EXPECT_NE(LinkProblem(wrong), "") << wrong;
   }
   EXPECT_NE(LinkProblem("http://x").find("https://"), std::string::npos);
