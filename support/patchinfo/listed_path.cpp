@@ -9,12 +9,21 @@ namespace {
 std::string CharacterProblem(char c) {
   const auto byte = static_cast<unsigned char>(c);
   if (byte < 0x20 || byte == 0x7F) return "contains a control character";
-  if (c == '\\') return "contains a backslash, which Windows takes as a folder separator";
-  if (c == ':') return "contains ':', which Windows takes as a drive or a data stream";
-  if (std::string_view("<>\"|?*").find(c) != std::string_view::npos) {
-    return std::string("contains '") + c + "', which Windows does not allow in a name";
+  switch (c) {
+    case '\\':
+      return "contains a backslash, which Windows takes as a folder separator";
+    case ':':
+      return "contains ':', which Windows takes as a drive or a data stream";
+    case '<':
+    case '>':
+    case '"':
+    case '|':
+    case '?':
+    case '*':
+      return std::string("contains '") + c + "', which Windows does not allow in a name";
+    default:
+      return {};
   }
-  return {};
 }
 
 // Windows opens a device for such a name in any folder: it looks at the part before the first
@@ -77,9 +86,9 @@ std::string ListedPathProblem(std::string_view path) {
   for (char c : path) {
     if (std::string problem = CharacterProblem(c); !problem.empty()) return problem;
   }
-  // The launcher reads listed paths as UTF-8; a sequence that does not survive the round trip
-  // would name another file on the player's machine.
-  if (WideToUtf8(AnsiToWide(path)) != path) return "is not valid UTF-8";
+  // The launcher reads listed paths as UTF-8; an invalid sequence would become U+FFFD and name
+  // another file on the player's machine.
+  if (!IsUtf8(path)) return "is not valid UTF-8";
   std::size_t start = 0;
   while (true) {
     const std::size_t end = path.find('/', start);
@@ -89,8 +98,7 @@ std::string ListedPathProblem(std::string_view path) {
   }
 }
 
-std::string CaseFoldedPath(std::string_view path) {
-  std::string folded(path);
+void FoldLetterCase(std::string& folded) {
   // Every letter folded here and its upper case are one byte (ASCII) or two; other bytes stay.
   for (std::size_t i = 0; i < folded.size(); ++i) {
     const auto lead = static_cast<unsigned char>(folded[i]);
@@ -104,7 +112,6 @@ std::string CaseFoldedPath(std::string_view path) {
       ++i;
     }
   }
-  return folded;
 }
 
 }  // namespace vexmor

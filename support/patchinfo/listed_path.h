@@ -11,9 +11,9 @@ namespace vexmor {
 // drive), names a device or a data stream, or that Windows would shorten into another name.
 std::string ListedPathProblem(std::string_view path);
 
-// The form in which Windows compares two file names: letters folded to upper case (ASCII,
-// Latin-1, Latin Extended-A, Greek and Cyrillic). Two listed paths with the same folded form are one
-// file there.
-std::string CaseFoldedPath(std::string_view path);
+// Turns a listed path into the form in which Windows compares file names: letters folded to upper
+// case (ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic). Two listed paths with the same folded
+// form are one file there. In place, so that a list of paths can be folded in one buffer.
+void FoldLetterCase(std::string& path);
 
 }  // namespace vexmor

@@ -1,6 +1,7 @@
 #include "support/patchinfo/patch_list.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <functional>
 
 #include "support/patchinfo/listed_path.h"
 #include "support/paths/text.h"
@@ -18,10 +19,29 @@ bool IsCancelled(const std::atomic<bool>* cancelFlag) {
 // Two paths that differ only in letter case name one file on Windows, which the list would then
 // give two contents. A path listed twice exactly gives two records of one file.
 bool HasCaseClash(const std::vector<PatchEntry>& entries) {
-  std::unordered_map<std::string, std::string_view> byFoldedPath;
-  for (const PatchEntry& entry : entries) {
-    const auto [listed, added] = byFoldedPath.emplace(CaseFoldedPath(entry.path), entry.path);
-    if (!added && listed->second != entry.path) return true;
+  // Equal folded paths have equal hashes: sorted hashes point out the few pairs to compare, without
+  // a table of folded strings for a list of many thousand records.
+  std::vector<std::pair<std::size_t, std::size_t>> hashes;  // hash of the folded path, record
+  hashes.reserve(entries.size());
+  std::string folded;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    folded = entries[i].path;
+    FoldLetterCase(folded);
+    hashes.emplace_back(std::hash<std::string>{}(folded), i);
+  }
+  std::sort(hashes.begin(), hashes.end());
+  std::string other;
+  for (std::size_t i = 1; i < hashes.size(); ++i) {
+    for (std::size_t j = i; j > 0 && hashes[j - 1].first == hashes[i].first; --j) {
+      const std::string& a = entries[hashes[i].second].path;
+      const std::string& b = entries[hashes[j - 1].second].path;
+      if (a == b) continue;
+      folded = a;
+      FoldLetterCase(folded);
+      other = b;
+      FoldLetterCase(other);
+      if (folded == other) return true;
+    }
   }
   return false;
 }

@@ -10,6 +10,11 @@ namespace vexmor::publish {
 namespace fs = std::filesystem;
 namespace {
 
+std::string Folded(std::string path) {
+  FoldLetterCase(path);
+  return path;
+}
+
 bool IsInside(const fs::path& canonical, const fs::path& canonicalRoot) {
   const fs::path relative = canonical.lexically_relative(canonicalRoot);
   return !relative.empty() && *relative.begin() != "..";
@@ -81,14 +86,14 @@ class Scanner {
   void FindClashes() {
     std::unordered_map<std::string, const std::string*> byFoldedPath;
     for (const SourceFile& file : scan_.files) {
-      const auto [first, added] = byFoldedPath.emplace(CaseFoldedPath(file.listedPath), &file.listedPath);
+      const auto [first, added] = byFoldedPath.emplace(Folded(file.listedPath), &file.listedPath);
       if (!added) {
         Problem(file.listedPath,
                 "differs from " + *first->second + " only in letter case, which Windows does not tell apart");
       }
     }
     for (const SourceFile& file : scan_.files) {
-      const auto download = byFoldedPath.find(CaseFoldedPath(file.listedPath + ".gz"));
+      const auto download = byFoldedPath.find(Folded(file.listedPath + ".gz"));
       if (download != byFoldedPath.end()) {
         Problem(*download->second, "is where the launcher downloads " + file.listedPath + " before expanding it");
       }
