@@ -29,13 +29,17 @@ bool HasCaseClash(const std::vector<PatchEntry>& entries) {
     FoldLetterCase(folded);
     hashes.emplace_back(std::hash<std::string>{}(folded), i);
   }
-  std::sort(hashes.begin(), hashes.end());
+  // Within one hash, a path listed again sits right after itself and needs no comparison of its
+  // own, so that a path listed many times costs no more than once.
+  std::sort(hashes.begin(), hashes.end(), [&entries](const auto& x, const auto& y) {
+    return x.first != y.first ? x.first < y.first : entries[x.second].path < entries[y.second].path;
+  });
   std::string other;
   for (std::size_t i = 1; i < hashes.size(); ++i) {
+    const std::string& a = entries[hashes[i].second].path;
     for (std::size_t j = i; j > 0 && hashes[j - 1].first == hashes[i].first; --j) {
-      const std::string& a = entries[hashes[i].second].path;
       const std::string& b = entries[hashes[j - 1].second].path;
-      if (a == b) continue;
+      if (a == b) break;
       folded = a;
       FoldLetterCase(folded);
       other = b;

@@ -173,6 +173,8 @@ TEST(ReadPatchList, PathsThatDifferOnlyInLetterCaseCorruptTheWholeList) {
   for (const auto& c : cases) {
     EXPECT_EQ(Read(c.first + tail + "\n" + kRecord + "\n" + c.second + tail), corrupted) << c.name;
     EXPECT_EQ(Read(c.first + tail + "\n" + c.first + tail).records.size(), 2u) << c.name << ", listed twice";
+    EXPECT_EQ(Read(c.second + tail + "\n" + c.first + tail + "\n" + c.first + tail), corrupted)
+        << c.name << ", listed twice beside the other";
   }
   // The multiplication and division signs sit among the Latin-1 letters but have no case.
   EXPECT_EQ(Read("Vexmor/\xC3\x97" + tail + "\nVexmor/\xC3\xB7" + tail).records.size(), 2u);
