@@ -1,11 +1,11 @@
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
 #include "platform/system/files.h"
-#include "platform/system/shell.h"
 #include "support/digest/sha256_file.h"
 #include "support/release/release_info.h"
 #include "support/signature/signature.h"
@@ -48,7 +48,10 @@ bool Patcher::UpdateLauncher(const std::string& documentsBase, const std::string
   const std::int64_t size = Release().launcherSize;
   if (http_.FetchToFile(documentsBase + "/Vexmor.exe", download, &cancelRequested, &fileBytesDone, nullptr,
                         size > 0 ? size : kUnboundedBody) != TransferResult::TransferOk) {
-    return false;  // the partial download stays; the next one overwrites it
+    // A cancelled run leaves nothing behind; otherwise the partial download stays and the next
+    // one overwrites it.
+    if (cancelRequested) std::filesystem::remove(download, ignored);
+    return false;
   }
   // Beyond that bound the size only drives the progress display; the digest decides.
   if (Sha256FileHex(download) != expectedDigest) {
@@ -64,15 +67,16 @@ bool Patcher::UpdateLauncher(const std::string& documentsBase, const std::string
     platform::RenameNoReplace(backup, executable);
     return false;
   }
-  if (!platform::StartProgram(executable, config_.relaunchArguments)) {
+  const std::optional<int> status = config_.startNewLauncher(executable, config_.relaunchArguments);
+  if (!status) {
     std::filesystem::remove(executable, ignored);
     platform::RenameNoReplace(backup, executable);
     return false;
   }
-  // The new launcher runs; end this process at once. Other threads (the window, the news task)
+  // The new launcher has taken over; end this process. Other threads (the window, the news task)
   // are still running, so no static destructors may run under them: flush output and leave.
   std::fflush(nullptr);
-  std::_Exit(0);
+  std::_Exit(*status);
 }
 
 }  // namespace vexmor
