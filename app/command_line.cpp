@@ -10,7 +10,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
   std::vector<std::string> unknown;
   for (const auto& argument : arguments) {
     joined += argument + ' ';
-    if (argument == "--headless") {
+    if (argument == "--version") {
+      line.version = true;
+    } else if (argument == "--headless") {
       line.headless = true;
     } else if (argument == "--repair") {
       line.headlessOptions.repair = true;
@@ -24,6 +26,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
   }
   // The switch counts wherever its twelve characters stand, also inside a longer argument.
   line.multiWindow = joined.find("-multiwindow") != std::string::npos;
+  if (line.version) return line;
   if (line.headless && !unknown.empty()) {
     error = "unknown option: " + unknown.front();
     return std::nullopt;
@@ -38,6 +41,14 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
   }
   line.headlessOptions.answers = yes ? HeadlessAnswers::Yes : no ? HeadlessAnswers::No : HeadlessAnswers::Ask;
   return line;
+}
+
+std::vector<std::string> HeadlessArguments(const HeadlessOptions& options) {
+  std::vector<std::string> arguments{"--headless"};
+  if (options.repair) arguments.emplace_back("--repair");
+  if (options.answers == HeadlessAnswers::Yes) arguments.emplace_back("--yes");
+  if (options.answers == HeadlessAnswers::No) arguments.emplace_back("--no");
+  return arguments;
 }
 
 }  // namespace vexmor

@@ -10,6 +10,7 @@ namespace vexmor {
 
 struct CommandLine {
   bool multiWindow = false;  // "-multiwindow": open a window even while another launcher runs
+  bool version = false;      // "--version": print the launcher's version and do nothing else
   bool headless = false;
   HeadlessOptions headlessOptions;
 };
@@ -18,5 +19,8 @@ struct CommandLine {
 // as launchers started by other tools get them; the headless mode refuses them, and contradictory
 // options, with an error text.
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments, std::string& error);
+
+// The arguments that ask for a headless run with these options, as ParseCommandLine reads them.
+std::vector<std::string> HeadlessArguments(const HeadlessOptions& options);
 
 }  // namespace vexmor

@@ -69,7 +69,12 @@ void AnswerDialog(LauncherWindow& w, const ShellEffects& effects) {
 }
 
 void FollowNews(LauncherWindow& w, const ShellEffects& effects) {
-  if (w.newsCount == 0 && !w.patcher->NewsText().empty()) FillNewsList(w);
+  // Grouped once: the news text never changes after it arrived, and a text without one complete
+  // entry would otherwise be grouped again, and the middle of the window repainted, at every tick.
+  if (!w.newsFilled && !w.patcher->NewsText().empty()) {
+    FillNewsList(w);
+    w.newsFilled = true;
+  }
   for (std::int32_t i = 0; i < w.newsCount; ++i) {
     if (ConsumeClick(w, *w.newsButtons[i])) effects.openLink(WideToUtf8(w.newsButtons[i]->linkUrl));
   }
@@ -88,11 +93,10 @@ void FollowProgress(LauncherWindow& w) {
   }
 }
 
-// The links once the release information is verified; PLAY and repair once the attempt ended.
-// An update that waits for the previous run keeps them disabled: what that run reports is not
-// the outcome of the update the user asked for.
+// The links once the release information is verified; PLAY and repair once an attempt ended,
+// also one of a run that a waiting update still waits for: such a run may go on cycling through
+// the addresses, and the user must always be able to play or leave it.
 void EnableWhatIsReady(LauncherWindow& w) {
-  if (w.updatePending) return;
   if (w.websiteButton->disabled && w.patcher->Release().valid) {
     Enable(w, *w.websiteButton);
     Enable(w, *w.forumButton);
@@ -125,7 +129,11 @@ void ActOnClicks(LauncherWindow& w, const ShellEffects& effects) {
   if (ConsumeClick(w, *w.websiteButton)) effects.openLink(patcher.Release().websiteLink);
   if (ConsumeClick(w, *w.forumButton)) effects.openLink(patcher.Release().forumLink);
   if (ConsumeClick(w, *w.playButton)) PlayGame(w, effects, false);
-  if (ConsumeClick(w, *w.cancelButton)) patcher.cancelRequested.store(true, std::memory_order_relaxed);
+  // CANCEL counts only while shown: this tick may just have hidden it because the engine left the
+  // stages it stops, and a request it would never see must not stop a later run.
+  if (ConsumeClick(w, *w.cancelButton) && w.cancelShown) {
+    patcher.cancelRequested.store(true, std::memory_order_relaxed);
+  }
   if (ConsumeClick(w, *w.playLiteButton)) PlayGame(w, effects, true);
   if (ConsumeClick(w, *w.repairButton)) {
     StartUpdate(w, true);
@@ -183,6 +191,9 @@ bool StartPendingUpdate(LauncherWindow& w) {
   // Reset here as well as by the run itself: until the new thread gets to it, the next tick would
   // otherwise still see the old run's outcome and enable PLAY for a run that has not begun.
   w.patcher->ResetStatus();
+  // A cancel request that the previous run left without reaching "cancelled" (it ended first,
+  // with another outcome) belongs to that run; it would abort this one.
+  w.patcher->cancelRequested.store(false, std::memory_order_relaxed);
   w.workerReturned.store(false, std::memory_order_relaxed);
   w.worker = std::thread([&w] {
     w.patcher->Run();

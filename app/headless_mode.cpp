@@ -1,20 +1,22 @@
 #include "app/headless_mode.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/status_texts.h"
 #include "patcher/patcher.h"
+#include "platform/system/console.h"
+#include "platform/system/shell.h"
 #include "support/paths/text.h"
 #include "support/process/game_processes.h"
 
@@ -28,8 +30,8 @@ std::atomic<Patcher*> gPatcher{nullptr};
 std::atomic<int> gInterrupts{0};
 
 // First Ctrl-C: ask the run to stop; second: leave at once.
-void OnInterrupt(int) {
-  if (gInterrupts.fetch_add(1) > 0) _exit(128 + SIGINT);
+void Interrupt() {
+  if (gInterrupts.fetch_add(1) > 0) platform::EndProcessNow(platform::kInterruptedStatus);
   if (Patcher* patcher = gPatcher.load()) patcher->cancelRequested = true;
 }
 
@@ -76,12 +78,7 @@ class StatusPrinter {
   explicit StatusPrinter(bool terminal) : terminal_(terminal) {}
 
   void Show(const Patcher& patcher, StatusTexts& texts) {
-    for (const auto& text : texts.Take()) {
-      if (text.empty() || text == statusLine_) continue;
-      EndProgressLine();
-      statusLine_ = text;
-      std::cout << WideToUtf8(text) << '\n' << std::flush;
-    }
+    ShowTexts(texts);
     if (!patcher.StatusText().empty()) return;
     statusLine_.clear();
     const auto stage = patcher.stage.load();
@@ -99,6 +96,16 @@ class StatusPrinter {
                                  sampler_.MeanSpeed());
     }
     PrintProgress(WideToUtf8(line));
+  }
+
+  // The status texts set since the last look, each on its own line.
+  void ShowTexts(StatusTexts& texts) {
+    for (const auto& text : texts.Take()) {
+      if (text.empty() || text == statusLine_) continue;
+      EndProgressLine();
+      statusLine_ = text;
+      std::cout << WideToUtf8(text) << '\n' << std::flush;
+    }
   }
 
   void EndProgressLine() {
@@ -130,22 +137,53 @@ class StatusPrinter {
   std::int64_t lastPlainMs_ = 0;
 };
 
+// Prints the question the run asks, answers it and prints the answer.
+void HandleQuestion(Patcher& patcher, StatusPrinter& printer, HeadlessAnswers answers, bool interactive) {
+  printer.EndProgressLine();
+  const auto kind = patcher.questionKind.load();
+  std::cout << WideToUtf8(patcher.QuestionText()) << '\n';
+  const bool answer = Answer(kind, answers, interactive);
+  std::cout << "-> " << (answer ? Choices(kind).first : Choices(kind).second) << '\n' << std::flush;
+  if (kind == QuestionKind::CloseGame && answer) CloseGameProcesses(*patcher.Config().env, patcher.Config().launcherFolder);
+  patcher.AnswerQuestion(answer);
+}
+
 }  // namespace
 
 int RunHeadless(const HeadlessOptions& options, EngineConfig config) {
-  const bool interactive = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-  config.relaunchArguments = {"-multiwindow", "--headless"};
-  if (options.answers == HeadlessAnswers::Yes) config.relaunchArguments.push_back("--yes");
-  if (options.answers == HeadlessAnswers::No) config.relaunchArguments.push_back("--no");
+  const bool interactive =
+      platform::IsTerminal(platform::StandardStream::Input) && platform::IsTerminal(platform::StandardStream::Output);
+  config.repeatAfterFilesNotChecked = interactive && options.answers == HeadlessAnswers::Ask;
 
   StatusTexts texts;
   config.onStatusText = [&texts](const std::wstring& text) { texts.Add(text); };
+
+  // A new launcher installed by the run takes over this one's output and its task: it is run with
+  // the same options, waited for, and its status becomes this program's.
+  std::mutex output;
+  bool handedOver = false;
+  StatusPrinter printer(platform::IsTerminal(platform::StandardStream::Output));
+  config.relaunchArguments = {"-multiwindow"};
+  for (auto& argument : HeadlessArguments(options)) config.relaunchArguments.push_back(std::move(argument));
+  config.startNewLauncher = [&](const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    {
+      std::lock_guard lock(output);
+      printer.ShowTexts(texts);
+      printer.EndProgressLine();
+      std::cout << std::flush;
+      handedOver = true;
+    }
+    const std::optional<int> status = platform::RunProgram(program, arguments);
+    if (!status) {
+      std::lock_guard lock(output);
+      handedOver = false;
+    }
+    return status;
+  };
+
   Patcher patcher(std::move(config));
   gPatcher = &patcher;
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  platform::OnInterrupt(Interrupt);
 
   patcher.repairRequested = options.repair;
   std::atomic<bool> done{false};
@@ -154,20 +192,16 @@ int RunHeadless(const HeadlessOptions& options, EngineConfig config) {
     done = true;
   });
 
-  StatusPrinter printer(isatty(STDOUT_FILENO));
   while (!done) {
-    if (patcher.questionPending.load(std::memory_order_acquire)) {
-      printer.EndProgressLine();
-      const auto kind = patcher.questionKind.load();
-      std::cout << WideToUtf8(patcher.QuestionText()) << '\n';
-      const bool answer = Answer(kind, options.answers, interactive);
-      std::cout << "-> " << (answer ? Choices(kind).first : Choices(kind).second) << '\n' << std::flush;
-      if (kind == QuestionKind::CloseGame && answer) {
-        CloseGameProcesses(*patcher.Config().env, patcher.Config().launcherFolder);
+    {
+      std::lock_guard lock(output);
+      if (!handedOver) {
+        if (patcher.questionPending.load(std::memory_order_acquire)) {
+          HandleQuestion(patcher, printer, options.answers, interactive);
+        }
+        printer.Show(patcher, texts);
       }
-      patcher.AnswerQuestion(answer);
     }
-    printer.Show(patcher, texts);
     std::this_thread::sleep_for(kPollInterval);
   }
   worker.join();

@@ -14,7 +14,9 @@ struct HeadlessOptions {
 
 // One update run without any window system: status texts and progress on standard output,
 // questions answered by the options or on the terminal, Ctrl-C cancels (twice: ends at once).
-// Returns 0 when the run finished, otherwise the number of the final stage.
+// Answered unattended, files that cannot be checked end the run after one pass over the addresses.
+// A newly installed launcher is run with the same options and waited for; its status is returned
+// by ending the process. Returns 0 when the run finished, otherwise the number of the final stage.
 int RunHeadless(const HeadlessOptions& options, EngineConfig config);
 
 }  // namespace vexmor

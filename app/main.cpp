@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -13,9 +11,12 @@
 #include "app/game_start.h"
 #include "app/headless_mode.h"
 #include "app/launcher_shell.h"
+#include "patcher/patcher.h"
+#include "platform/system/console.h"
 #include "platform/system/single_instance.h"
 #include "platform/window/restore_request.h"
 #include "platform/window/video_system.h"
+#include "support/release/launcher_version_mark.h"
 
 #if defined(__SANITIZE_THREAD__)
 // Pango matches fonts with fontconfig on a GLib worker thread and waits for it with GLib's own
@@ -32,6 +33,10 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace {
 
+// The version where the publisher finds it without running the program. Kept although nothing
+// reads it here.
+[[gnu::used]] constexpr std::array<char, 40> kVersionMark = vexmor::LauncherVersionMark(vexmor::kLauncherVersion);
+
 constexpr const char* kOtherInstanceText = "Please close any previous instances of this program and try again";
 
 // A failure before the window runs: in a window of its own, or on standard error without a display.
@@ -45,7 +50,7 @@ void ReportStartFailure(const vexmor::platform::VideoSystem* video, const std::s
 // down, so no object can vanish under the worker.
 [[noreturn]] void EndProcess() {
   std::fflush(nullptr);
-  _exit(0);
+  vexmor::platform::EndProcessNow(0);
 }
 
 }  // namespace
@@ -54,8 +59,13 @@ int main(int argc, char** argv) {
   std::string error;
   const auto line = vexmor::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!line) {
-    std::cerr << "vexmor-launcher: " << error << "\nusage: vexmor-launcher [-multiwindow] [--headless [--repair] [--yes | --no]]\n";
+    std::cerr << "vexmor-launcher: " << error
+              << "\nusage: vexmor-launcher [-multiwindow] [--headless [--repair] [--yes | --no]] [--version]\n";
     return 2;
+  }
+  if (line->version) {
+    std::cout << vexmor::kLauncherVersion << '\n';
+    return 0;
   }
   if (line->headless) return vexmor::RunHeadless(line->headlessOptions, vexmor::BuiltInEngineConfig());
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,15 @@ struct EngineConfig {
   platform::Env* env = &platform::Env::Default();
   // Arguments of a newly installed launcher started by the self-update.
   std::vector<std::string> relaunchArguments{"-multiwindow"};
+  // Starts the newly installed launcher. Empty when it did not start; else the status this process
+  // then ends with. Left empty, the self-update starts it detached through env and ends at once
+  // with 0, as the window does; the headless mode waits for it and passes its status on, so a
+  // script sees the outcome of the update it asked for.
+  std::function<std::optional<int>(const std::filesystem::path&, const std::vector<std::string>&)> startNewLauncher;
+  // After files that could not be checked on the last address, the run starts again at the first:
+  // a person answers each question anew and may have freed the files meanwhile. A run whose
+  // answers never change would repeat forever, so unattended runs end there instead.
+  bool repeatAfterFilesNotChecked = true;
   // Opens the announcement page in the browser.
   std::function<bool(const std::string&)> openLink = platform::OpenLink;
   // Told every status text the engine sets, on the engine's thread, for views that must not miss

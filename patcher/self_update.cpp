@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
@@ -51,7 +52,10 @@ bool Patcher::UpdateLauncher(const std::string& documentsBase, const std::string
     const auto file = env.CreateForWriting(download);
     if (!file || http_.FetchToFile(documentsBase + "/Vexmor.exe", *file, &cancelRequested, &fileBytesDone, nullptr,
                                    size) != TransferResult::TransferOk) {
-      return false;  // the partial download stays; the next one overwrites it
+      // A cancelled run leaves nothing behind; otherwise the partial download stays and the next
+      // one overwrites it.
+      if (cancelRequested) env.Remove(download);
+      return false;
     }
     // Beyond that bound the size only drives the progress display; the digest, of the bytes just
     // written, decides. Closing reports a write error that the file system held back until then.
@@ -69,15 +73,18 @@ bool Patcher::UpdateLauncher(const std::string& documentsBase, const std::string
     env.RenameNoReplace(backup, executable);
     return false;
   }
-  if (!env.StartProgram(executable, config_.relaunchArguments)) {
+  const std::optional<int> status =
+      config_.startNewLauncher ? config_.startNewLauncher(executable, config_.relaunchArguments)
+                               : (env.StartProgram(executable, config_.relaunchArguments) ? std::optional(0) : std::nullopt);
+  if (!status) {
     env.Remove(executable);
     env.RenameNoReplace(backup, executable);
     return false;
   }
-  // The new launcher runs; end this process at once. Other threads (the window, the news task)
+  // The new launcher has taken over; end this process. Other threads (the window, the news task)
   // are still running, so no static destructors may run under them: flush output and leave.
   std::fflush(nullptr);
-  std::_Exit(0);
+  std::_Exit(*status);
 }
 
 }  // namespace vexmor

@@ -4,10 +4,23 @@
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
 #include "patcher/version_records.h"
+#include "support/digest/sha256_file.h"
 #include "support/process/game_processes.h"
 #include "support/signature/signature.h"
 
 namespace vexmor {
+namespace {
+
+// Whether the running executable is the published launcher already, whatever number it was
+// built with: replacing it by itself would restart it, and it would find the same again.
+bool RunsPublishedLauncher(platform::Env& env, const std::filesystem::path& executable,
+                           const std::string& publishedDigest) {
+  const auto file = env.OpenForReading(executable);
+  const std::string digest = file ? Sha256FileHex(*file) : "";
+  return !digest.empty() && digest == publishedDigest;
+}
+
+}  // namespace
 
 void Patcher::Run() {
   ResetStatus();
@@ -21,6 +34,7 @@ void Patcher::Run() {
         ++position;
         break;
       case NextAddress::First:
+        if (!config_.repeatAfterFilesNotChecked) return;
         position = 1;
         break;
     }
@@ -28,7 +42,17 @@ void Patcher::Run() {
 }
 
 void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
-  if (!http_.ProbeServer(baseUrl)) {
+  // A cancel request ends the run as cancelled whenever it arrives. Before the checksum list it
+  // would otherwise only make the running transfer fail, and the run would go on to the other
+  // addresses and report a server failure, or an outcome that hides the request.
+  auto cancelled = [this] {
+    cancelRequested = false;
+    Report(PatchStage::Cancelled, messages::kCancelled);
+  };
+
+  const bool reachable = http_.ProbeServer(baseUrl);
+  if (cancelRequested) return cancelled();
+  if (!reachable) {
     Report(isLastAddress ? PatchStage::NoServer : PatchStage::ServerUnreachable,
            isLastAddress ? messages::kNoServer : messages::kServerUnreachable);
     return;
@@ -47,22 +71,27 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   const VersionRecords records = ReadVersionRecords(*config_.env, folder);
 
   ReleaseInfo release = Release();
-  if (!CheckRelease(documentsBase, release)) return Report(PatchStage::ServerDataFailed, messages::kServerDataFailed);
+  if (!CheckRelease(documentsBase, release)) {
+    if (cancelRequested) return cancelled();
+    return Report(PatchStage::ServerDataFailed, messages::kServerDataFailed);
+  }
 
-  if (release.launcherVersion > 0 && release.launcherVersion != kLauncherVersion) {
+  if (release.launcherVersion > 0 && release.launcherVersion != kLauncherVersion &&
+      !RunsPublishedLauncher(*config_.env, config_.modulePath, release.launcherChecksum)) {
     SetLauncherUpdateTitle(FormatLauncherUpdateTitle(release.launcherVersion));
     UpdateLauncher(documentsBase, release.launcherChecksum);  // a failure is silent: go on with the game
   }
+  if (cancelRequested) return cancelled();
   if (release.gameVersion <= 0) return Report(PatchStage::ServerDataFailed, messages::kServerDataFailed);
 
   if (!repairRequested && records.installedVersion >= release.gameVersion) {
     return Report(PatchStage::Finished, messages::kLatestInstalled);
   }
 
-  if (IsGameRunning(*config_.env, folder) &&
-      !AskUser(std::wstring(messages::kCloseGameQuestion), QuestionKind::CloseGame)) {
-    return Report(PatchStage::GameRunning, messages::kGameRunning);
-  }
+  const bool gameKept = IsGameRunning(*config_.env, folder) &&
+                        !AskUser(std::wstring(messages::kCloseGameQuestion), QuestionKind::CloseGame);
+  if (cancelRequested) return cancelled();
+  if (gameKept) return Report(PatchStage::GameRunning, messages::kGameRunning);
 
   // From here until a complete success the folder counts as not updated.
   WriteInstalledVersion(*config_.env, folder, 0);
@@ -74,11 +103,6 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
     if (http_.FetchToMemory(documentsBase + name, text, &cancelRequested) != TransferResult::TransferOk) text.clear();
     return text;
   };
-  auto cancelled = [this] {
-    cancelRequested = false;
-    Report(PatchStage::Cancelled, messages::kCancelled);
-  };
-
   const std::string list = fetchPatchDocument("/checksums.txt");
   if (cancelRequested) return cancelled();
   const std::string signature = fetchPatchDocument("/checksums.sig");

@@ -102,6 +102,7 @@ struct LauncherWindow {
   std::int64_t sampleTimeMs = 0;
   std::deque<double> speedHistory;  // the last speed samples, at most 100
   std::int32_t newsCount = 0;       // news entries in use, 0 to 3
+  bool newsFilled = false;          // the news text arrived and was grouped into the entries
   bool cancelShown = false;         // CANCEL takes PLAY's place
   std::wstring progressHead;        // the current item's label without its speed
   std::wstring startProblem;        // why the game did not start, shown in the status line

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,10 @@ bool OpenLink(const std::string& url);
 // The checksum list carries no file modes, so a program that lacks its execute permission gets it
 // first. True when the program itself was started (its image could be executed).
 bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
+// Runs a program like StartProgram, but as part of this process's group, so that an interrupt at
+// the terminal reaches it too, and waits for it to end. Its exit status (128 + the signal's number
+// when a signal ended it, as shells report it); empty when it could not be started.
+std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
 }  // namespace vexmor::platform

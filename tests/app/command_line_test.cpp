@@ -11,21 +11,25 @@ TEST(CommandLine, ReadsTheSwitches) {
     std::vector<std::string> arguments;
     bool valid;
     bool multiWindow;
+    bool version;
     bool headless;
     bool repair;
     HeadlessAnswers answers;
   } cases[] = {
-      {"none", {}, true, false, false, false, HeadlessAnswers::Ask},
-      {"multiwindow", {"-multiwindow"}, true, true, false, false, HeadlessAnswers::Ask},
-      {"inside a longer argument", {"x-multiwindowy"}, true, true, false, false, HeadlessAnswers::Ask},
-      {"other letter case", {"-MultiWindow"}, true, false, false, false, HeadlessAnswers::Ask},
-      {"unknown ignored by the window", {"/something"}, true, false, false, false, HeadlessAnswers::Ask},
-      {"headless", {"--headless"}, true, false, true, false, HeadlessAnswers::Ask},
-      {"self-update restart", {"-multiwindow", "--headless", "--yes"}, true, true, true, false, HeadlessAnswers::Yes},
-      {"repair no", {"--headless", "--repair", "--no"}, true, false, true, true, HeadlessAnswers::No},
-      {"yes and no", {"--headless", "--yes", "--no"}, false, false, false, false, HeadlessAnswers::Ask},
-      {"unknown in headless", {"--headless", "--yess"}, false, false, false, false, HeadlessAnswers::Ask},
-      {"yes without headless", {"--yes"}, false, false, false, false, HeadlessAnswers::Ask},
+      {"none", {}, true, false, false, false, false, HeadlessAnswers::Ask},
+      {"multiwindow", {"-multiwindow"}, true, true, false, false, false, HeadlessAnswers::Ask},
+      {"inside a longer argument", {"x-multiwindowy"}, true, true, false, false, false, HeadlessAnswers::Ask},
+      {"other letter case", {"-MultiWindow"}, true, false, false, false, false, HeadlessAnswers::Ask},
+      {"unknown ignored by the window", {"/something"}, true, false, false, false, false, HeadlessAnswers::Ask},
+      {"headless", {"--headless"}, true, false, false, true, false, HeadlessAnswers::Ask},
+      {"self-update restart", {"-multiwindow", "--headless", "--yes"}, true, true, false, true, false, HeadlessAnswers::Yes},
+      {"repair no", {"--headless", "--repair", "--no"}, true, false, false, true, true, HeadlessAnswers::No},
+      {"yes and no", {"--headless", "--yes", "--no"}, false, false, false, false, false, HeadlessAnswers::Ask},
+      {"unknown in headless", {"--headless", "--yess"}, false, false, false, false, false, HeadlessAnswers::Ask},
+      {"yes without headless", {"--yes"}, false, false, false, false, false, HeadlessAnswers::Ask},
+      {"version", {"--version"}, true, false, true, false, false, HeadlessAnswers::Ask},
+      {"version wins over everything else", {"--headless", "--yes", "--no", "--version", "--colour"}, true, false,
+       true, true, false, HeadlessAnswers::Ask},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -36,9 +40,24 @@ TEST(CommandLine, ReadsTheSwitches) {
       continue;
     }
     EXPECT_EQ(line->multiWindow, c.multiWindow) << c.name;
+    EXPECT_EQ(line->version, c.version) << c.name;
     EXPECT_EQ(line->headless, c.headless) << c.name;
     EXPECT_EQ(line->headlessOptions.repair, c.repair) << c.name;
     EXPECT_EQ(line->headlessOptions.answers, c.answers) << c.name;
+  }
+}
+
+// A self-update restarts the new launcher with these: every option must come back as it was.
+TEST(CommandLine, HeadlessArgumentsReadBackAsTheSameOptions) {
+  for (bool repair : {false, true}) {
+    for (HeadlessAnswers answers : {HeadlessAnswers::Ask, HeadlessAnswers::Yes, HeadlessAnswers::No}) {
+      std::string error;
+      const auto line = ParseCommandLine(HeadlessArguments({repair, answers}), error);
+      ASSERT_TRUE(line) << error;
+      EXPECT_TRUE(line->headless);
+      EXPECT_EQ(line->headlessOptions.repair, repair);
+      EXPECT_EQ(line->headlessOptions.answers, answers);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -131,7 +132,9 @@ TEST_F(FrameTickTest, EachAnswerIsHandedToTheWaitingRun) {
     EXPECT_EQ(w->dialogKind, 0);
     EXPECT_TRUE(Repainted(w->clientRect, true));
     EXPECT_EQ(effects.closedGames.size(), c.closesGames ? 1u : 0u);
-    if (c.closesGames) EXPECT_EQ(effects.closedGames[0], dir.path());
+    if (c.closesGames) {
+      EXPECT_EQ(effects.closedGames[0], dir.path());
+    }
   }
   // "Try again" started a repair; nothing else ran, so it started at once.
   EXPECT_TRUE(patcher.repairRequested);
@@ -160,15 +163,42 @@ TEST_F(FrameTickTest, TryAgainRestartsOnlyAfterTheOldRunReturnedWhileItsNextQues
   ASSERT_TRUE(TickUntil([&] { return w->dialogShown; }));
   EXPECT_EQ(w->worker.get_id(), oldRun);
   EXPECT_TRUE(w->updatePending);
-  EXPECT_TRUE(w->playButton->disabled) << "the old run's outcome does not enable PLAY for the new one";
   w->continueButton->clicked = true;
   ASSERT_TRUE(TickUntil([&] { return !w->updatePending; }));
   EXPECT_EQ(answers, (std::vector<bool>{false, true}));
   EXPECT_TRUE(patcher.repairRequested);
   // The new run begins from a fresh status, not the old run's outcome, and runs to its own end.
   EXPECT_NE(patcher.stage.load(), PatchStage::FilesNotChecked);
+  EXPECT_TRUE(TickUntil([&] { return patcher.stage.load() == PatchStage::NoServer; }));
+}
+
+// A run that a "Try again" waits for may cycle through the addresses for as long as the files
+// stay unreadable: its outcomes still give PLAY back, so the user can always play or stop there.
+TEST_F(FrameTickTest, WhileARestartWaitsTheOldRunsOutcomesStillEnablePlay) {
+  std::atomic<bool> release{false};
+  // Also when an assertion ends the test early, so the teardown's wait for the run ends.
+  const struct ReleaseAtExit {
+    std::atomic<bool>& flag;
+    ~ReleaseAtExit() { flag = true; }
+  } releaseAtExit{release};
+  w->worker = std::thread([&] {
+    patcher.AskUser(L"first address", QuestionKind::FailedFiles);
+    patcher.SetStage(PatchStage::FilesNotChecked, L"Some files could not be checked");
+    while (!release) std::this_thread::sleep_for(1ms);  // on to the next address
+    w->workerReturned.store(true, std::memory_order_release);
+  });
+  ASSERT_TRUE(TickUntil([&] { return w->dialogShown; }));
+  w->retryButton->clicked = true;
+  Tick();
+  ASSERT_TRUE(w->updatePending);
+
   ASSERT_TRUE(TickUntil([&] { return !w->playButton->disabled; }));
-  EXPECT_EQ(patcher.stage.load(), PatchStage::NoServer);
+  EXPECT_TRUE(w->updatePending) << "the old run still works";
+  EXPECT_FALSE(w->playLiteButton->disabled);
+  EXPECT_FALSE(w->repairButton->disabled);
+  release = true;
+  ASSERT_TRUE(TickUntil([&] { return !w->updatePending; }));
+  EXPECT_TRUE(patcher.repairRequested);
 }
 
 TEST_F(FrameTickTest, TheEndOfAnAttemptEnablesPlayAndRepairOnlyOnce) {
@@ -205,6 +235,31 @@ TEST_F(FrameTickTest, CancelTakesPlaysPlaceWhileTheEngineWorks) {
   Tick();
   EXPECT_FALSE(w->cancelShown);
   EXPECT_FALSE(w->cancelButton->hovered);
+}
+
+// CANCEL is hidden in the tick that sees the engine leave the stages it stops; a click it took
+// before then must not leave a request behind for a later run.
+TEST_F(FrameTickTest, ACancelClickCountsOnlyWhileCancelIsShown) {
+  patcher.progressActive = true;
+  Tick();
+  ASSERT_TRUE(w->cancelShown);
+  w->cancelButton->clicked = true;
+  patcher.SetStage(PatchStage::Finished, L"All files have been successfully updated!");
+  patcher.progressActive = false;
+  Tick();
+  EXPECT_FALSE(w->cancelShown);
+  EXPECT_FALSE(w->cancelButton->clicked) << "consumed";
+  EXPECT_FALSE(patcher.cancelRequested);
+}
+
+// A request the last run never acted on (it reached another outcome first) would abort the next
+// run at once: every "Repair installation" and "Try again" after it would fail.
+TEST_F(FrameTickTest, ACancelRequestLeftByTheLastRunIsDroppedWhenTheNextStarts) {
+  patcher.cancelRequested = true;
+  StartUpdate(*w, true);
+  EXPECT_FALSE(patcher.cancelRequested);
+  ASSERT_TRUE(TickUntil([&] { return !w->playButton->disabled; }));
+  EXPECT_EQ(patcher.stage.load(), PatchStage::NoServer);
 }
 
 TEST_F(FrameTickTest, MenuGearRepairAndAbout) {
@@ -260,6 +315,18 @@ TEST_F(FrameTickTest, NewsIsFilledOnceAndAClickedEntryOpensItsLink) {
   w->newsButtons[1]->clicked = true;  // not in use: ignored
   Tick();
   EXPECT_EQ(effects.links, std::vector<std::string>{"https://vexmor.example/news/14"});
+}
+
+// One to three lines make no entry: grouped once, not again at every tick with a repaint of the
+// whole middle of the window.
+TEST_F(FrameTickTest, ANewsTextWithoutACompleteEntryIsGroupedOnce) {
+  patcher.SetNewsText(L"PATCH\nUpdate 1.4\nA new region\n");
+  Tick();
+  EXPECT_EQ(w->newsCount, 0);
+  EXPECT_TRUE(Repainted(w->menuRect, true));
+  w->dirtyRects.Clear();
+  Tick();
+  EXPECT_FALSE(Repainted(w->menuRect, true));
 }
 
 TEST_F(FrameTickTest, PlayStartsTheGameAndARefusedStartSaysWhyUntilTheEngineSpeaks) {

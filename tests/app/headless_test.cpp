@@ -39,9 +39,7 @@ class HeadlessTest : public ::testing::Test {
       server.root = dir / "tree";
       server.pathPrefix = i == 1 ? "/vexmor-bucket" : "";
       server.port = static_cast<std::uint16_t>(18441 + i);
-      server.log = [this](const RequestLog& entry) {
-        if (entry.path.find("/files/") != std::string::npos) downloadStarted = true;
-      };
+      server.log = [this, i](const RequestLog&) { ++answered[i]; };
       servers[i] = std::make_unique<HttpsServer>(server);
     }
   }
@@ -52,6 +50,7 @@ class HeadlessTest : public ::testing::Test {
   };
 
   // Runs the installed launcher with its output in a file and no terminal; `during` gets its pid.
+  // A launcher still running after two minutes is killed and fails the test (status -1).
   Result RunLauncher(std::vector<std::string> arguments, const std::function<void(pid_t)>& during = {}) {
     const std::string program = (install / "vexmor-launcher").string();
     const auto output = dir / "output.txt";
@@ -61,15 +60,32 @@ class HeadlessTest : public ::testing::Test {
     if (pid < 0) return {};
     if (during) during(pid);
     int status = 0;
-    waitpid(pid, &status, 0);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > limit) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(output)};
+  }
+
+  // Whether the program has written this text, within ten seconds.
+  bool Printed(const std::string& text) {
+    for (int i = 0; i < 1000; ++i) {
+      if (ReadFile(dir / "output.txt").find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
 
   TempDir dir;
   std::filesystem::path root = dir / "game";
   std::filesystem::path install = dir / "install";
   std::array<std::unique_ptr<HttpsServer>, 3> servers;
-  std::atomic<bool> downloadStarted{false};
+  std::array<std::atomic<int>, 3> answered{};  // requests answered by each server
 };
 
 TEST_F(HeadlessTest, UpdatesTheInstallationAndEndsWithStatusZero) {
@@ -104,29 +120,82 @@ TEST_F(HeadlessTest, WithoutATerminalARunningGameIsKeptUnlessYesIsGiven) {
   EXPECT_TRUE(game.Ends());
 }
 
-TEST_F(HeadlessTest, InterruptCancelsTheRun) {
-  Serve();
-  servers[0]->SetFault("/new_launcher/files/Vexmor/data/world.pak.gz", Drip{500});
-  const auto result = RunLauncher({"--headless"}, [this](pid_t pid) {
-    for (int i = 0; i < 1000 && !downloadStarted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGINT);
-  });
-  EXPECT_EQ(result.exitStatus, 16) << result.output;
-  EXPECT_NE(result.output.find("Update process has been cancelled."), std::string::npos) << result.output;
-  EXPECT_EQ(ReadVersionRecords(platform::Env::Default(), install).installedVersion, 0);
+// Ctrl-C ends the run as cancelled whatever it is doing; before the game files, nothing on disk
+// has changed then, and no other address is tried.
+TEST_F(HeadlessTest, InterruptAtAnyStageCancelsTheRun) {
+  struct Case {
+    const char* name;
+    const char* slowPath;
+    Fault slowness;
+    const char* shownWhileSlow;
+    bool gameFilesTouched;  // past the launcher, which is published only for the cases before
+  } cases[] = {
+      {"release document", "/new_launcher/latest.txt", StallAfterHeaders{}, "Checking for updates...", false},
+      {"launcher download", "/new_launcher/Vexmor.exe", Drip{500}, "Updating your launcher to v1.54", false},
+      {"game file download", "/new_launcher/files/Vexmor/data/world.pak.gz", Drip{500}, "Updating: world.pak",
+       true},
+  };
+  WriteFile(dir / "new-launcher", std::string(100000, 'L'));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.gameFilesTouched) {
+      Serve();
+    } else {
+      Serve({.launcher = dir / "new-launcher", .launcherVersion = 154});
+    }
+    const std::string launcher = ReadFile(install / "vexmor-launcher");
+    servers[0]->SetFault(c.slowPath, c.slowness);
+    const auto result = RunLauncher({"--headless"}, [&](pid_t pid) {
+      EXPECT_TRUE(Printed(c.shownWhileSlow));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      kill(pid, SIGINT);
+    });
+    EXPECT_EQ(result.exitStatus, 16) << result.output;
+    EXPECT_NE(result.output.find("Update process has been cancelled."), std::string::npos) << result.output;
+    EXPECT_EQ(std::filesystem::exists(install / "Launcher.ini"), c.gameFilesTouched);
+    EXPECT_EQ(ReadVersionRecords(platform::Env::Default(), install).installedVersion, 0);
+    EXPECT_FALSE(std::filesystem::exists(install / "Vexmor/data/world.pak"));
+    EXPECT_EQ(ReadFile(install / "vexmor-launcher"), launcher);
+    EXPECT_FALSE(std::filesystem::exists(install / "latest_launcher.is_downloaded"));
+    EXPECT_EQ(answered[1], 0) << "no other address is tried";
+    for (auto& server : servers) server.reset();
+    for (auto& count : answered) count = 0;
+    std::filesystem::remove_all(dir / "tree");
+  }
 }
 
-TEST_F(HeadlessTest, ASelfUpdateRestartsTheNewLauncherHeadlessWithTheSameAnswers) {
-  WriteFile(dir / "new-launcher", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/relaunched.txt\"\n");
+// The old launcher waits for the new one, which gets every option it was given, and ends with
+// its status: a script that goes on after the launcher sees the update it asked for.
+TEST_F(HeadlessTest, ASelfUpdateHandsTheRunToTheNewLauncherWithTheSameOptionsAndEndsWithItsStatus) {
+  WriteFile(dir / "new-launcher",
+            "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/relaunched.txt\"\nsleep 1\necho the new launcher ends\nexit 14\n");
   Serve({.launcher = dir / "new-launcher", .launcherVersion = 154});
-  const auto result = RunLauncher({"--headless", "--no"});
-  EXPECT_EQ(result.exitStatus, 0) << result.output;
-  for (int i = 0; i < 500 && ReadFile(install / "relaunched.txt").empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(ReadFile(install / "relaunched.txt"), "-multiwindow --headless --no\n");
+  const auto result = RunLauncher({"--headless", "--repair", "--no"});
+  EXPECT_EQ(result.exitStatus, 14) << result.output;
+  EXPECT_TRUE(result.output.ends_with("the new launcher ends\n")) << result.output;
+  EXPECT_EQ(ReadFile(install / "relaunched.txt"), "-multiwindow --headless --repair --no\n");
   EXPECT_EQ(ReadFile(install / "vexmor-launcher"), ReadFile(dir / "new-launcher"));
+}
+
+// Unattended, every question gets the same answer again: a file that cannot be read would send
+// the run round the addresses forever.
+TEST_F(HeadlessTest, UnattendedFilesThatCannotBeCheckedEndTheRunAfterOnePassOverTheAddresses) {
+  Serve({.gameVersion = 12});
+  ASSERT_EQ(RunLauncher({"--headless"}).exitStatus, 0);
+  std::filesystem::permissions(install / "Vexmor/data/world.pak", std::filesystem::perms::none);
+  for (const char* answers : {"--yes", "--no", ""}) {
+    SCOPED_TRACE(answers);
+    std::vector<std::string> arguments{"--headless", "--repair"};
+    if (*answers) arguments.emplace_back(answers);
+    const auto result = RunLauncher(arguments);
+    EXPECT_EQ(result.exitStatus, 13) << result.output;
+    const std::string listed = "Vexmor/data/world.pak (Error: is failed to open for checking)";
+    int lists = 0;
+    for (auto at = result.output.find(listed); at != std::string::npos; at = result.output.find(listed, at + 1)) {
+      ++lists;
+    }
+    EXPECT_EQ(lists, 3) << result.output;
+  }
 }
 
 }  // namespace

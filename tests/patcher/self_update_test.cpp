@@ -62,6 +62,27 @@ TEST_F(SelfUpdateTest, OnlyAnotherPublishedVersionIsDownloaded) {
   }
 }
 
+// A launcher published with another number than the one it was built with would otherwise replace
+// itself with itself at every start, forever.
+TEST_F(SelfUpdateTest, ARunningLauncherThatIsThePublishedOneIsKept) {
+  WriteFile(install / "vexmor-launcher", kNewLauncher);
+  ServeLauncher(kNewLauncher, 154);
+  auto config = TestEngineConfig(servers->Urls(), install, &openedLinks);
+  // Were it replaced after all, a start would end this test's process: record it instead.
+  bool started = false;
+  config.startNewLauncher = [&](const auto&, const auto&) -> std::optional<int> {
+    started = true;
+    return std::nullopt;
+  };
+  Patcher patcher(config);
+  EXPECT_EQ(RunUpdate(patcher), PatchStage::Finished);
+  EXPECT_EQ(LauncherRequests(), 0);
+  EXPECT_FALSE(started);
+  EXPECT_EQ(patcher.LauncherUpdateTitle(), L"");
+  EXPECT_EQ(Launcher(), kNewLauncher);
+  EXPECT_TRUE(IsInstalledLikePublished("Vexmor/data/world.pak"));
+}
+
 TEST_F(SelfUpdateTest, FailuresLeaveTheOldLauncherInPlaceAndTheUpdateGoesOn) {
   const auto Value = [](std::string value) { return [value](const std::string&) { return value; }; };
   struct Case {

@@ -234,7 +234,7 @@ TEST_F(UpdateRunTest, FilesThatCannotBeCheckedAreAskedAboutOnEveryAddressThenAga
                           if (++asked == 4) patcher->cancelRequested = true;
                           return continueAnyway;
                         }),
-              PatchStage::ServerDataFailed);
+              PatchStage::Cancelled);
     ASSERT_EQ(questions.size(), 4u);
     EXPECT_EQ(questions[0].kind, QuestionKind::FailedFiles);
     EXPECT_EQ(questions[0].text, std::wstring(messages::kFilesNotCheckedHeading) +
@@ -251,6 +251,32 @@ TEST_F(UpdateRunTest, FilesThatCannotBeCheckedAreAskedAboutOnEveryAddressThenAga
     patcher.UpdateByDomain(servers->Urls()[2], true);
     EXPECT_EQ(patcher.stage.load(), PatchStage::FilesNotChecked);
     EXPECT_EQ(patcher.StatusText(), message);
+  }
+}
+
+// Answers that never change would repeat the cycle forever: an unattended run makes one pass.
+TEST_F(UpdateRunTest, WithoutRepeatingFilesThatCannotBeCheckedEndTheRunAfterTheLastAddress) {
+  Serve({.gameVersion = 5});
+  auto installer = MakePatcher();
+  ASSERT_EQ(RunUpdate(*installer), PatchStage::Finished);
+  WriteInstalledVersion(install, 0);
+  std::filesystem::permissions(Installed("Vexmor/data/world.pak"), std::filesystem::perms::none);
+
+  for (bool continueAnyway : {true, false}) {
+    SCOPED_TRACE(continueAnyway ? "Continue anyways" : "Try again");
+    auto config = TestEngineConfig(servers->Urls(), install, &openedLinks);
+    config.repeatAfterFilesNotChecked = false;
+    Patcher patcher(config);
+    int asked = 0;
+    // A run that would start again is cancelled at its fourth question, rather than left to cycle.
+    EXPECT_EQ(RunUpdate(patcher,
+                        [&](const auto&) {
+                          if (++asked == 4) patcher.cancelRequested = true;
+                          return continueAnyway;
+                        }),
+              PatchStage::FilesNotChecked);
+    EXPECT_EQ(questions.size(), 3u);
+    EXPECT_EQ(InstalledVersion(), 0);
   }
 }
 
@@ -314,6 +340,49 @@ TEST_F(UpdateRunTest, CancelDuringTheListOrADownloadEndsTheRunAsCancelled) {
     EXPECT_FALSE(patcher->cancelRequested.load());
     EXPECT_EQ(InstalledVersion(), 0);
     EXPECT_EQ(PatchRequests(servers->server(2)), 0);
+    servers.reset();
+    std::filesystem::remove_all(dir / "servers");
+  }
+}
+
+// Before the checksum list a cancel request only made the running transfer fail: the run went on
+// to the other addresses and ended as a server failure, or with an outcome that kept the request.
+TEST_F(UpdateRunTest, ACancelBeforeTheListEndsTheRunAsCancelledWithNothingChanged) {
+  struct Case {
+    const char* name;
+    PatchStage cancelDuring;
+    const char* slowPath = "";  // empty: cancelled before the run starts
+    Fault slowness = {};
+  } cases[] = {
+      {"before the run", PatchStage::Idle},
+      {"release document", PatchStage::CheckingRelease, "/new_launcher/latest.txt", StallAfterHeaders{}},
+      {"launcher download", PatchStage::UpdatingLauncher, "/new_launcher/Vexmor.exe", Drip{2000}},
+  };
+  WriteFile(dir / "published-launcher", std::string(200000, 'L'));
+  WriteFile(install / "vexmor-launcher", "old launcher");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteInstalledVersion(install, 1);
+    Serve({.gameVersion = 2, .launcher = dir / "published-launcher", .launcherVersion = 154});
+    if (*c.slowPath) servers->server(1).SetFault(c.slowPath, c.slowness);
+    auto patcher = MakePatcher();
+    if (!*c.slowPath) patcher->cancelRequested = true;
+    std::thread canceller([&] {
+      if (!*c.slowPath) return;
+      for (int i = 0; i < 2000 && patcher->stage.load() != c.cancelDuring; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      patcher->cancelRequested = true;
+    });
+    EXPECT_EQ(RunUpdate(*patcher), PatchStage::Cancelled);
+    canceller.join();
+    EXPECT_EQ(patcher->StatusText(), messages::kCancelled);
+    EXPECT_FALSE(patcher->cancelRequested.load());
+    EXPECT_EQ(InstalledVersion(), 1);
+    EXPECT_EQ(ReadFile(install / "vexmor-launcher"), "old launcher");
+    EXPECT_FALSE(std::filesystem::exists(install / "latest_launcher.is_downloaded"));
+    EXPECT_TRUE(servers->server(2).RequestedPaths().empty()) << "no other address is tried";
     servers.reset();
     std::filesystem::remove_all(dir / "servers");
   }

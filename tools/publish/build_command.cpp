@@ -1,7 +1,9 @@
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include "support/digest/sha256_file.h"
+#include "support/release/launcher_version_mark.h"
 #include "tools/publish/arguments.h"
 #include "tools/publish/commands.h"
 #include "tools/publish/compressor.h"
@@ -37,6 +39,26 @@ bool IsInside(const fs::path& inner, const fs::path& outer) {
   return !relative.empty() && *relative.begin() != "..";
 }
 
+// A launcher built with another number than the one it is published as finds itself out of date
+// at every start: launchers that do not compare their own file with the published one replace
+// themselves again and again. The number is read from the file's bytes, so this works for a
+// launcher built for any system; one without the mark is only warned of.
+void CheckLauncherVersion(const std::string& launcher, std::int32_t published, std::vector<std::string>& problems) {
+  std::string bytes;
+  if (!ReadWholeFile(launcher, bytes)) {
+    problems.push_back(launcher + ": the launcher executable cannot be read");
+    return;
+  }
+  const std::optional<std::int32_t> carried = FindLauncherVersionMark(bytes);
+  if (!carried) {
+    std::fprintf(stderr, "warning: %s carries no launcher version mark; it is published as version %d unchecked\n",
+                 launcher.c_str(), published);
+  } else if (*carried != published) {
+    problems.push_back(launcher + " carries launcher version " + std::to_string(*carried) +
+                       ", not --launcher-version " + std::to_string(published));
+  }
+}
+
 // Reads the options into a plan; returns the problems, empty when the build can go ahead.
 std::vector<std::string> Plan(const Options& options, BuildPlan& plan) {
   std::vector<std::string> problems;
@@ -62,6 +84,8 @@ std::vector<std::string> Plan(const Options& options, BuildPlan& plan) {
       problems.push_back(plan.launcherSource + ": the launcher executable cannot be read");
     } else if (static_cast<std::int64_t>(size) > kLargestListedSize) {
       problems.push_back(plan.launcherSource + ": the release document carries sizes below 2 GiB only");
+    } else if (version) {
+      CheckLauncherVersion(plan.launcherSource, *version, problems);
     }
     plan.release.launcher = PublishedLauncher{version.value_or(0), 0, {}};
   }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <system_error>
 #include <thread>
 
@@ -12,22 +13,29 @@ extern char** environ;
 namespace vexmor::platform {
 namespace {
 
-// Starts argv[0] (searched in PATH when `search` is set) in a new session and reaps it from a
-// detached thread once it ends, so no zombie stays behind while the launcher runs on.
-bool SpawnDetached(const std::vector<std::string>& argv, bool search) {
+// Starts argv[0] (searched in PATH when `search` is set), in a new session when `ownSession` is
+// set. The child's id, or -1 when it could not be started.
+pid_t Spawn(const std::vector<std::string>& argv, bool search, bool ownSession) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
   posix_spawnattr_t attributes;
-  if (posix_spawnattr_init(&attributes) != 0) return false;
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  if (posix_spawnattr_init(&attributes) != 0) return -1;
+  if (ownSession) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
   // glibc reports a failed exec of the child as the result of posix_spawn.
   const int error = search ? posix_spawnp(&pid, args[0], nullptr, &attributes, args.data(), environ)
                            : posix_spawn(&pid, args[0], nullptr, &attributes, args.data(), environ);
   posix_spawnattr_destroy(&attributes);
-  if (error != 0) return false;
+  return error == 0 ? pid : -1;
+}
+
+// Starts argv[0] in a new session and reaps it from a detached thread once it ends, so no zombie
+// stays behind while the launcher runs on.
+bool SpawnDetached(const std::vector<std::string>& argv, bool search) {
+  const pid_t pid = Spawn(argv, search, true);
+  if (pid < 0) return false;
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
   return true;
 }
@@ -42,6 +50,12 @@ void AddExecutePermission(const std::filesystem::path& program) {
                   fs::perm_options::add, error);
 }
 
+std::vector<std::string> ProgramArgv(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{program.string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
 }  // namespace
 
 bool OpenLink(const std::string& url) {
@@ -51,9 +65,19 @@ bool OpenLink(const std::string& url) {
 
 bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
   AddExecutePermission(program);
-  std::vector<std::string> argv{program.string()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return SpawnDetached(argv, false);
+  return SpawnDetached(ProgramArgv(program, arguments), false);
+}
+
+std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  AddExecutePermission(program);
+  const pid_t pid = Spawn(ProgramArgv(program, arguments), false, false);
+  if (pid < 0) return std::nullopt;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    // Only a child reaped elsewhere hides its status; count that as a failure, not a success.
+    if (errno != EINTR) return 1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace vexmor::platform

@@ -373,6 +373,13 @@ TEST_F(PublishToolTest, RefusalsWriteNothing) {
          Set(args, "--news", (d / "bad-news.txt").string());
        },
        "link of entry 1"},
+      {"launcher built as another version",
+       [&](const fs::path& d, auto& args) {
+         WriteFile(d / "launcher", std::string("program\0VEXMOR-LAUNCHER-VERSION:153\0code", 40));
+         Set(args, "--launcher", (d / "launcher").string());
+         Set(args, "--launcher-version", "154");
+       },
+       "carries launcher version 153, not --launcher-version 154"},
       {"launcher without its version",
        [&](const fs::path& d, auto& args) {
          Set(args, "--launcher", ((d / "game") / "Vexmor/Option.ini").string());
@@ -403,6 +410,39 @@ TEST_F(PublishToolTest, RefusalsWriteNothing) {
     SetUp();
     EXPECT_EQ(Snapshot(Root()), game);
   }
+}
+
+// The version a launcher carries is read from its bytes; the launcher this build made carries it.
+TEST_F(PublishToolTest, ALauncherIsPublishedAsTheVersionItCarriesOrWithAWarningWithoutOne) {
+  const RunResult version = RunCommand({VEXMOR_LAUNCHER_PROGRAM, "--version"});
+  ASSERT_EQ(version.exitCode, 0) << version.err;
+  ASSERT_FALSE(version.out.empty());
+  EXPECT_EQ(version.out.find_first_not_of("0123456789\n"), std::string::npos) << version.out;
+  const std::string number = version.out.substr(0, version.out.size() - 1);
+
+  std::vector<std::string> args = BuildArgs(Tree());
+  args.insert(args.end(), {"--launcher", VEXMOR_LAUNCHER_PROGRAM, "--launcher-version", number});
+  RunResult build = Publish(args);
+  ASSERT_EQ(build.exitCode, 0) << build.err;
+  EXPECT_EQ(build.err.find("warning"), std::string::npos) << build.err;
+  EXPECT_NE(ReadFile(Documents() / "latest.txt").find("launcher_version = " + number + "\n"), std::string::npos);
+
+  args.back() = std::to_string(std::stoi(number) + 1);
+  build = Publish(args);
+  EXPECT_EQ(build.exitCode, 1);
+  EXPECT_NE(build.err.find("carries launcher version " + number + ", not --launcher-version " + args.back()),
+            std::string::npos)
+      << build.err;
+
+  // A launcher without the mark, perhaps built before it existed: published, with a warning.
+  WriteFile(dir_ / "unmarked", "#!/bin/sh\n");
+  args[args.size() - 3] = (dir_ / "unmarked").string();
+  build = Publish(args);
+  EXPECT_EQ(build.exitCode, 0) << build.err;
+  EXPECT_NE(build.err.find("warning: " + (dir_ / "unmarked").string() + " carries no launcher version mark"),
+            std::string::npos)
+      << build.err;
+  EXPECT_EQ(ReadFile(Documents() / "Vexmor.exe"), "#!/bin/sh\n");
 }
 
 bool HasStagingFolder(const fs::path& folder) {
