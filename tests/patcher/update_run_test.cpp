@@ -259,7 +259,7 @@ TEST_F(UpdateRunTest, WithoutRepeatingFilesThatCannotBeCheckedEndTheRunAfterTheL
   Serve({.gameVersion = 5});
   auto installer = MakePatcher();
   ASSERT_EQ(RunUpdate(*installer), PatchStage::Finished);
-  WriteInstalledVersion(install, 0);
+  WriteInstalledVersion(platform::Env::Default(), install, 0);
   std::filesystem::permissions(Installed("Vexmor/data/world.pak"), std::filesystem::perms::none);
 
   for (bool continueAnyway : {true, false}) {
@@ -362,7 +362,7 @@ TEST_F(UpdateRunTest, ACancelBeforeTheListEndsTheRunAsCancelledWithNothingChange
   WriteFile(install / "vexmor-launcher", "old launcher");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteInstalledVersion(install, 1);
+    WriteInstalledVersion(platform::Env::Default(), install, 1);
     Serve({.gameVersion = 2, .launcher = dir / "published-launcher", .launcherVersion = 154});
     if (*c.slowPath) servers->server(1).SetFault(c.slowPath, c.slowness);
     auto patcher = MakePatcher();
