@@ -21,8 +21,9 @@ bool IsGameImageName(std::string_view name) {
                      [&](std::string_view n) { return EqualsIgnoringCase(name, n); });
 }
 
+// With the system's own separator at the end, as image paths give it.
 std::string GameFolderOf(const std::filesystem::path& launcherFolder) {
-  return (launcherFolder / "Vexmor").string() + "/";
+  return (launcherFolder / "Vexmor" / "").string();
 }
 
 // Calls onMatch with every process of this installation's game, opened with `access`, until it
