@@ -1,8 +1,5 @@
 #include "app/headless_mode.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +12,7 @@
 
 #include "app/status_texts.h"
 #include "patcher/patcher.h"
+#include "platform/system/console.h"
 #include "support/paths/text.h"
 #include "support/process/game_processes.h"
 
@@ -28,8 +26,8 @@ std::atomic<Patcher*> gPatcher{nullptr};
 std::atomic<int> gInterrupts{0};
 
 // First Ctrl-C: ask the run to stop; second: leave at once.
-void OnInterrupt(int) {
-  if (gInterrupts.fetch_add(1) > 0) _exit(128 + SIGINT);
+void Interrupt() {
+  if (gInterrupts.fetch_add(1) > 0) platform::EndProcessNow(platform::kInterruptedStatus);
   if (Patcher* patcher = gPatcher.load()) patcher->cancelRequested = true;
 }
 
@@ -133,7 +131,8 @@ class StatusPrinter {
 }  // namespace
 
 int RunHeadless(const HeadlessOptions& options, EngineConfig config) {
-  const bool interactive = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  const bool interactive =
+      platform::IsTerminal(platform::StandardStream::Input) && platform::IsTerminal(platform::StandardStream::Output);
   config.relaunchArguments = {"-multiwindow", "--headless"};
   if (options.answers == HeadlessAnswers::Yes) config.relaunchArguments.push_back("--yes");
   if (options.answers == HeadlessAnswers::No) config.relaunchArguments.push_back("--no");
@@ -142,10 +141,7 @@ int RunHeadless(const HeadlessOptions& options, EngineConfig config) {
   config.onStatusText = [&texts](const std::wstring& text) { texts.Add(text); };
   Patcher patcher(std::move(config));
   gPatcher = &patcher;
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  platform::OnInterrupt(Interrupt);
 
   patcher.repairRequested = options.repair;
   std::atomic<bool> done{false};
@@ -154,7 +150,7 @@ int RunHeadless(const HeadlessOptions& options, EngineConfig config) {
     done = true;
   });
 
-  StatusPrinter printer(isatty(STDOUT_FILENO));
+  StatusPrinter printer(platform::IsTerminal(platform::StandardStream::Output));
   while (!done) {
     if (patcher.questionPending.load(std::memory_order_acquire)) {
       printer.EndProgressLine();
