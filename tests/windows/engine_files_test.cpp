@@ -5,6 +5,10 @@
 #include <windows.h>
 #include <zlib.h>
 
+// windows.h turns the names of the system's own profile functions, which these share, into macros.
+#undef GetProfileInt
+#undef WriteProfileString
+
 #include <string>
 
 #include "platform/system/env.h"

@@ -179,30 +179,53 @@ TEST(WindowsTransfer, FetchesOverHttpsAndRefusesAnUntrustedServer) {
             TransferResult::TransferFailed);
 }
 
-// Without an authority of its own, a transfer trusts what the Windows certificate store trusts.
-TEST(WindowsTransfer, WithoutABuiltInAuthorityTrustsTheSystemStore) {
-  HttpClient client(TransferSettings{});
-  std::string body;
-  EXPECT_EQ(client.FetchToMemory(kGameUrl + "/new_launcher/latest.txt", body, nullptr), TransferResult::TransferFailed);
+// The test authority in the user's store of trusted roots while it lives. Windows asks the user to
+// confirm such an addition, Wine does not: this runs under Wine only.
+class TrustedRoot {
+ public:
+  explicit TrustedRoot(const std::string& pem) {
+    DWORD size = 0;
+    CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr);
+    std::string der(size, '\0');
+    CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()), &size,
+                         nullptr, nullptr);
+    store_ = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    if (store_ &&
+        !CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), size,
+                                          CERT_STORE_ADD_REPLACE_EXISTING, &added_)) {
+      added_ = nullptr;
+    }
+  }
+  ~TrustedRoot() {
+    if (added_) CertDeleteCertificateFromStore(added_);  // also frees the context
+    if (store_) CertCloseStore(store_, 0);
+  }
+  bool Added() const { return added_ != nullptr; }
 
-  // The test authority in the user's store of trusted roots, for this test only. Windows itself
-  // asks the user to confirm this; Wine does not.
-  const std::string pem = ReadFile(kFixtures / "tls/test-ca.pem");
-  DWORD size = 0;
-  ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr));
-  std::string der(size, '\0');
-  ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()),
-                                   &size, nullptr, nullptr));
-  const HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-  ASSERT_TRUE(store);
-  PCCERT_CONTEXT added = nullptr;
-  ASSERT_TRUE(CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-                                               size, CERT_STORE_ADD_REPLACE_EXISTING, &added));
-  body.clear();
-  const TransferResult trusted = HttpClient(TransferSettings{}).FetchToMemory(kGameUrl + "/new_launcher/latest.txt", body, nullptr);
-  CertDeleteCertificateFromStore(added);  // also frees the context
-  CertCloseStore(store, 0);
-  EXPECT_EQ(trusted, TransferResult::TransferOk);
+ private:
+  HCERTSTORE store_ = nullptr;
+  PCCERT_CONTEXT added_ = nullptr;
+};
+
+// Without an authority of its own, a transfer trusts what the Windows certificate store trusts.
+// Each attempt runs in a program of its own: Wine reads the store once per process.
+TEST(WindowsTransfer, WithoutABuiltInAuthorityTrustsTheSystemStore) {
+  TempDir dir;
+  const auto attempt = [&](const fs::path& install) {
+    fs::create_directories(install);
+    return RunAndWait(VEXMOR_UPDATE_ATTEMPT_EXE,
+                      {install.string(), kGameUrl, (kFixtures / "keys").string(), (dir / "no-authority.pem").string()},
+                      dir / "attempt.log");
+  };
+  const auto pak = "Vexmor/data/world.pak";
+  EXPECT_EQ(attempt(dir / "untrusted"), 3u);
+  EXPECT_FALSE(fs::exists(dir / "untrusted" / pak));
+  {
+    TrustedRoot root(ReadFile(kFixtures / "tls/test-ca.pem"));
+    ASSERT_TRUE(root.Added());
+    EXPECT_EQ(attempt(dir / "trusted"), 3u);
+  }
+  EXPECT_EQ(ReadFile(dir / "trusted" / pak), ReadFile(kServers / "game" / pak)) << ReadFile(dir / "attempt.log");
 }
 
 }  // namespace

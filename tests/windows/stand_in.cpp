@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     wait = wait || std::string(argv[i]) == "--wait";
   }
   // A stream of its own, closed before the wait, so the test can read the file meanwhile.
-  std::ofstream(std::filesystem::path(log), std::ios::app) << line << '\n';
+  std::ofstream(std::filesystem::path(log), std::ios::app | std::ios::binary) << line << '\n';
   if (wait) Sleep(120000);
   return 0;
 }

@@ -149,12 +149,14 @@ TEST_F(SystemEnvTest, AtomicWriteLeavesATargetAloneThatCannotBeReplaced) {
     const auto target = dir_ / c.name;
     WriteFile(target, "old");
     c.arrange(target);
-    LockedFile lock(target);
-    ASSERT_TRUE(lock.Holds());
-    platform::AtomicFileWriter writer(env_, target);
-    if (writer.IsOpen()) {
-      ASSERT_TRUE(writer.Write("new", 3));
-      EXPECT_FALSE(writer.Commit());
+    {
+      LockedFile lock(target);
+      ASSERT_TRUE(lock.Holds());
+      platform::AtomicFileWriter writer(env_, target);
+      if (writer.IsOpen()) {
+        ASSERT_TRUE(writer.Write("new", 3));
+        EXPECT_FALSE(writer.Commit());
+      }
     }
     EXPECT_EQ(ReadFile(target), "old");
   }

@@ -38,6 +38,9 @@ void OnInterrupt(void (*onInterrupt)()) {
   SetConsoleCtrlHandler(HandleControl, TRUE);
 }
 
-void EndProcessNow(int status) { TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status)); }
+void EndProcessNow(int status) {
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  ExitProcess(static_cast<UINT>(status));  // only should the system refuse to end the process at once
+}
 
 }  // namespace vexmor::platform

@@ -27,14 +27,15 @@ UniqueHandle Open(const std::filesystem::path& path, DWORD access, DWORD disposi
       CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr));
 }
 
-// A handle the engine may write through: a file on a disk, not a device, and, when the path was
-// opened without following a link, not the link itself. Confined, also no file with a second name
-// elsewhere (a hard link), whose contents a write here would change there.
+// A handle the engine may write through: a file on a disk, not a device, not marked read-only
+// (checked rather than trusting the open: Wine, run as root, opens such a file for writing) and,
+// when the path was opened without following a link, not the link itself. Confined, also no file
+// with a second name elsewhere (a hard link), whose contents a write here would change there.
 bool IsPlainDiskFile(HANDLE handle, bool confined) {
   BY_HANDLE_FILE_INFORMATION information{};
+  constexpr DWORD kRefused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT;
   return GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
-         (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-         (!confined || information.nNumberOfLinks <= 1);
+         (information.dwFileAttributes & kRefused) == 0 && (!confined || information.nNumberOfLinks <= 1);
 }
 
 std::wstring RandomSuffix() {
