@@ -190,21 +190,33 @@ class TrustedRoot {
     CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()), &size,
                          nullptr, nullptr);
     store_ = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-    if (store_ &&
+    if (!store_ ||
         !CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), size,
                                           CERT_STORE_ADD_REPLACE_EXISTING, &added_)) {
       added_ = nullptr;
+      return;
     }
+    // Written out now, for the programs started meanwhile.
+    CertControlStore(store_, 0, CERT_STORE_CTRL_COMMIT, nullptr);
+    BYTE hash[20];
+    DWORD hashSize = sizeof hash;
+    CertGetCertificateContextProperty(added_, CERT_SHA1_HASH_PROP_ID, hash, &hashSize);
+    static constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+    key_ = L"Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\";
+    for (DWORD i = 0; i < hashSize; ++i) key_ += {kHex[hash[i] >> 4], kHex[hash[i] & 15]};
   }
   ~TrustedRoot() {
     if (added_) CertDeleteCertificateFromStore(added_);  // also frees the context
     if (store_) CertCloseStore(store_, 0);
+    // Wine leaves a committed certificate's key behind; on Windows it is gone already.
+    if (!key_.empty()) RegDeleteKeyW(HKEY_CURRENT_USER, key_.c_str());
   }
   bool Added() const { return added_ != nullptr; }
 
  private:
   HCERTSTORE store_ = nullptr;
   PCCERT_CONTEXT added_ = nullptr;
+  std::wstring key_;
 };
 
 // Without an authority of its own, a transfer trusts what the Windows certificate store trusts.
@@ -225,7 +237,7 @@ TEST(WindowsTransfer, WithoutABuiltInAuthorityTrustsTheSystemStore) {
     ASSERT_TRUE(root.Added());
     EXPECT_EQ(attempt(dir / "trusted"), 3u);
   }
-  EXPECT_EQ(ReadFile(dir / "trusted" / pak), ReadFile(kServers / "game" / pak)) << ReadFile(dir / "attempt.log");
+  EXPECT_TRUE(ReadFile(dir / "trusted" / pak) == ReadFile(kServers / "game" / pak)) << ReadFile(dir / "attempt.log");
 }
 
 }  // namespace
