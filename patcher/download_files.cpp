@@ -51,8 +51,9 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
       CreateParentDirectories(target);
 
       // The signed list says how large the file is: a server sending more is not sending it. A size
-      // the list does not give (0: missing, or beyond the 32-bit field) sets no bound.
-      const std::int64_t bound = entry.compressedSize > 0 ? entry.compressedSize : kUnboundedBody;
+      // the list does not give (0: missing, or beyond the 32-bit field) lets nothing arrive, as no
+      // gzip file is empty; the list reader refuses sizes below 0.
+      const std::int64_t bound = entry.compressedSize;
       // The digest is taken from the bytes as they are written, which spares reading the file back.
       // A large file is also expanded while it arrives; that expansion replaces the target only
       // once the digest of the whole download matched.

@@ -4,6 +4,7 @@
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
 #include "support/digest/sha256_file.h"
+#include "support/digest/sha256_hex.h"
 #include "support/release/release_info.h"
 #include "support/signature/signature.h"
 
@@ -41,12 +42,15 @@ bool Patcher::UpdateLauncher(const std::string& documentsBase, const std::string
   const auto backup = folder / "old_launcher.bak";
 
   // A server sending more than the signed release document's size is not sending the launcher,
-  // and must not fill the disk; a document without a size sets no bound.
+  // and must not fill the disk. Without a size there is no bound, and a digest of another form
+  // than Sha256FileHex's can never match (an empty one would match a download that cannot be
+  // read): such a launcher is not fetched at all.
   const std::int64_t size = Release().launcherSize;
+  if (size <= 0 || !IsSha256Hex(expectedDigest)) return false;
   {
     const auto file = env.CreateForWriting(download);
     if (!file || http_.FetchToFile(documentsBase + "/Vexmor.exe", *file, &cancelRequested, &fileBytesDone, nullptr,
-                                   size > 0 ? size : kUnboundedBody) != TransferResult::TransferOk) {
+                                   size) != TransferResult::TransferOk) {
       return false;  // the partial download stays; the next one overwrites it
     }
     // Beyond that bound the size only drives the progress display; the digest, of the bytes just

@@ -2,7 +2,20 @@
 
 #include <array>
 
+#include "support/paths/text.h"
+#include "support/release/https_link.h"
+
 namespace vexmor {
+namespace {
+
+// The address on a link line: a CRLF line's carriage return is not part of it, and a link that is
+// not an https address is never opened, so it counts as absent.
+std::wstring LinkOf(std::wstring_view line) {
+  if (line.ends_with(L'\r')) line.remove_suffix(1);
+  return IsHttpsLink(WideToUtf8(line)) ? std::wstring(line) : std::wstring();
+}
+
+}  // namespace
 
 std::vector<NewsEntry> GroupNewsEntries(std::wstring_view text) {
   std::vector<NewsEntry> entries;
@@ -18,7 +31,7 @@ std::vector<NewsEntry> GroupNewsEntries(std::wstring_view text) {
     fields[field++] = line;
     if (field == fields.size()) {
       entries.push_back({std::wstring(fields[0]), std::wstring(fields[1]), std::wstring(fields[2]),
-                         std::wstring(fields[3])});
+                         LinkOf(fields[3])});
       field = 0;
     }
   }

@@ -49,7 +49,10 @@ size_t AppendToMemory(char* data, size_t size, size_t count, void* userdata) {
 class FileTarget {
  public:
   FileTarget(platform::File& file, std::int64_t room, const BodyObserver& onBody)
-      : file_(file), room_(room), onBody_(onBody), buffer_(std::make_unique_for_overwrite<char[]>(kFileBufferBytes)) {}
+      : file_(file),
+        room_(room),
+        onBody_(onBody),
+        buffer_(std::make_unique_for_overwrite<char[]>(kFileBufferBytes)) {}
 
   // False ends the transfer: the body grew past its bound, or the file refused the bytes.
   bool Take(const char* data, std::size_t size) {

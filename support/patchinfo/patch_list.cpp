@@ -1,5 +1,9 @@
 #include "support/patchinfo/patch_list.h"
 
+#include <algorithm>
+#include <functional>
+
+#include "support/patchinfo/listed_path.h"
 #include "support/paths/text.h"
 
 namespace vexmor {
@@ -12,22 +16,44 @@ bool IsCancelled(const std::atomic<bool>* cancelFlag) {
   return cancelFlag && cancelFlag->load(std::memory_order_relaxed);
 }
 
-// A listed path names a file below the launcher folder: relative, '/'-separated, with no step
-// outside it. Anything else could make the update write elsewhere.
-bool IsSafeListedPath(std::string_view path) {
-  if (path.empty() || path.front() == '/') return false;
-  if (path.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos) return false;
-  const char first = path.front();
-  const bool driveLetter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
-  if (path.size() >= 2 && driveLetter && path[1] == ':') return false;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view component = path.substr(start, end - start);
-    if (component == "." || component == "..") return false;
-    start = end + 1;
+// Two paths that differ only in letter case name one file on Windows, which the list would then
+// give two contents. A path listed twice exactly gives two records of one file.
+bool HasCaseClash(const std::vector<PatchEntry>& entries) {
+  // Equal folded paths have equal hashes: sorted hashes point out the few pairs to compare, without
+  // a table of folded strings for a list of many thousand records.
+  std::vector<std::pair<std::size_t, std::size_t>> hashes;  // hash of the folded path, record
+  hashes.reserve(entries.size());
+  std::string folded;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    folded = entries[i].path;
+    FoldLetterCase(folded);
+    hashes.emplace_back(std::hash<std::string>{}(folded), i);
   }
+  // Within one hash, a path listed again sits right after itself and needs no comparison of its
+  // own, so that a path listed many times costs no more than once.
+  std::sort(hashes.begin(), hashes.end(), [&entries](const auto& x, const auto& y) {
+    return x.first != y.first ? x.first < y.first : entries[x.second].path < entries[y.second].path;
+  });
+  std::string other;
+  for (std::size_t i = 1; i < hashes.size(); ++i) {
+    const std::string& a = entries[hashes[i].second].path;
+    for (std::size_t j = i; j > 0 && hashes[j - 1].first == hashes[i].first; --j) {
+      const std::string& b = entries[hashes[j - 1].second].path;
+      if (a == b) break;
+      folded = a;
+      FoldLetterCase(folded);
+      other = b;
+      FoldLetterCase(other);
+      if (folded == other) return true;
+    }
+  }
+  return false;
+}
+
+// A list with one bad line is not trusted at all: the caller sees a list without records.
+bool Corrupted(std::vector<PatchEntry>& entries, std::int64_t& totalSize) {
+  entries.clear();
+  totalSize = 0;
   return true;
 }
 
@@ -51,22 +77,22 @@ bool ReadPatchList(std::string_view text, std::vector<PatchEntry>& entries, std:
     const std::vector<std::string> fields = SplitTabs(text.substr(start, end - start));
     start = end + 1;
 
-    if (fields.size() < kFieldCount || !IsSafeListedPath(fields[0])) {
-      entries.clear();
-      totalSize = 0;
-      return true;
-    }
+    if (fields.size() < kFieldCount || !ListedPathProblem(fields[0]).empty()) return Corrupted(entries, totalSize);
     PatchEntry entry;
     entry.path = fields[0];
     entry.size = ToIntOrZero(fields[1]);
     entry.compressedSize = ToIntOrZero(fields[2]);
+    // A size below 0 is no size at all; it would also leave the download without its bound.
+    if (entry.size < 0 || entry.compressedSize < 0) return Corrupted(entries, totalSize);
     entry.crc = ToUpperAscii(fields[3]);
     // The cut also drops the carriage return of a CRLF line, which ends this last field.
     entry.sha256 = fields[4].substr(0, kSha256Length);
     totalSize += entry.size;
     entries.push_back(std::move(entry));
   }
-  return !IsCancelled(cancelFlag);
+  if (IsCancelled(cancelFlag)) return false;
+  if (HasCaseClash(entries)) return Corrupted(entries, totalSize);
+  return true;
 }
 
 }  // namespace vexmor

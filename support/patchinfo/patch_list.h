@@ -14,9 +14,10 @@ namespace vexmor {
 // and sets totalSize to the sum of their sizes.
 //
 // Returns false when cancelFlag was set before a line (the records read so far stay). A list with
-// a line that is not a record of five fields, or whose path is not a plain relative path inside the
-// game folder, is corrupted as a whole: entries and totalSize are then emptied and the result is
-// true, so the caller sees a list without records.
+// a line that is not a record of five fields, whose path cannot be listed (ListedPathProblem) or
+// whose size or compressed size is below 0, or with two paths that differ only in letter case, is
+// corrupted as a whole: entries and totalSize are then emptied and the result is true, so the
+// caller sees a list without records.
 bool ReadPatchList(std::string_view text, std::vector<PatchEntry>& entries, std::int64_t& totalSize,
                    const std::atomic<bool>* cancelFlag);
 

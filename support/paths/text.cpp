@@ -32,6 +32,24 @@ void AppendWide(std::wstring& out, char32_t c) {
   out.push_back(static_cast<wchar_t>(c));
 }
 
+// Decodes the UTF-8 sequence at text[i] into c; returns its length, 0 when it is not a valid one.
+int DecodeSequence(std::string_view text, std::size_t i, char32_t& c) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  const int length = SequenceLength(lead);
+  if (length <= 1) {
+    c = lead;
+    return length;
+  }
+  c = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+  int taken = 1;
+  while (taken < length && i + taken < text.size() && (static_cast<unsigned char>(text[i + taken]) & 0xC0) == 0x80) {
+    c = (c << 6) | (static_cast<unsigned char>(text[i + taken]) & 0x3F);
+    ++taken;
+  }
+  const char32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  return taken < length || c < minimum || !IsScalarValue(c) ? 0 : length;
+}
+
 }  // namespace
 
 std::wstring AnsiToWide(std::string_view text) {
@@ -39,30 +57,27 @@ std::wstring AnsiToWide(std::string_view text) {
   std::wstring out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int length = SequenceLength(lead);
-    if (length == 1) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    }
-    char32_t c = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    int taken = 1;
-    while (length > 1 && taken < length && i + taken < text.size() &&
-           (static_cast<unsigned char>(text[i + taken]) & 0xC0) == 0x80) {
-      c = (c << 6) | (static_cast<unsigned char>(text[i + taken]) & 0x3F);
-      ++taken;
-    }
-    const char32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (length == 0 || taken < length || c < minimum || !IsScalarValue(c)) {
+    char32_t c = 0;
+    const int length = DecodeSequence(text, i, c);
+    if (length == 0) {
       out.push_back(kReplacement);
       ++i;  // resynchronise at the next byte
       continue;
     }
     AppendWide(out, c);
-    i += taken;
+    i += length;
   }
   return out;
+}
+
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const int length = DecodeSequence(text, i, c);
+    if (length == 0 || c == 0) return false;
+    i += length;
+  }
+  return true;
 }
 
 std::string WideToUtf8(std::wstring_view text) {

@@ -11,6 +11,10 @@ namespace vexmor {
 // so the conversion never fails. The text ends at its first NUL byte.
 std::wstring AnsiToWide(std::string_view text);
 
+// Whether AnsiToWide takes the whole text, every character as it is written: valid UTF-8 without
+// a NUL byte.
+bool IsUtf8(std::string_view text);
+
 // Wide text to UTF-8 (for paths, terminals and logs). Values that are not Unicode scalar values
 // become U+FFFD.
 std::string WideToUtf8(std::wstring_view text);

@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 
-
 namespace vexmor {
 namespace {
 
@@ -21,7 +20,7 @@ bool IsGameImageName(std::string_view name) {
                      [&](std::string_view n) { return EqualsIgnoringCase(name, n); });
 }
 
-// With the system's own separator at the end, as image paths give it.
+// With the system's own trailing separator, as the image paths it reports have it.
 std::string GameFolderOf(const std::filesystem::path& launcherFolder) {
   return (launcherFolder / "Vexmor" / "").string();
 }

@@ -5,8 +5,15 @@
 
 #include "support/ini/ini_document.h"
 #include "support/paths/text.h"
+#include "support/release/https_link.h"
 
 namespace vexmor {
+namespace {
+
+// Only an https address is ever opened; any other link counts as absent.
+std::string HttpsLinkOrEmpty(std::string link) { return IsHttpsLink(link) ? link : std::string(); }
+
+}  // namespace
 
 bool ParseReleaseInfo(std::string_view text, ReleaseInfo& release) {
   IniDocument document;
@@ -22,9 +29,9 @@ bool ParseReleaseInfo(std::string_view text, ReleaseInfo& release) {
   release.launcherChecksum = keys.Value("launcher_checksum");
   release.launcherSize = ToIntOrZero(keys.Value("launcher_size"));
   release.announceVersion = ToIntOrZero(keys.Value("announce_version"));
-  release.announceLink = keys.Value("announce_link");
-  release.websiteLink = keys.Value("website_link");
-  release.forumLink = keys.Value("forum_link");
+  release.announceLink = HttpsLinkOrEmpty(keys.Value("announce_link"));
+  release.websiteLink = HttpsLinkOrEmpty(keys.Value("website_link"));
+  release.forumLink = HttpsLinkOrEmpty(keys.Value("forum_link"));
   return true;
 }
 

@@ -22,8 +22,8 @@ struct ReleaseInfo {
 };
 
 // Fills release from the keys at the document level of "latest.txt". False, with release
-// unchanged, when the text is not a well-formed document; missing keys give 0 or empty. Leaves
-// valid as it is.
+// unchanged, when the text is not a well-formed document; missing keys give 0 or empty, and so
+// does a link that is not an https address (IsHttpsLink). Leaves valid as it is.
 bool ParseReleaseInfo(std::string_view text, ReleaseInfo& release);
 
 }  // namespace vexmor

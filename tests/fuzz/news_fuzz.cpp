@@ -3,7 +3,9 @@
 // - the conversion yields only Unicode scalar values, stops at the first NUL, and survives a trip
 //   through UTF-8 unchanged;
 // - the entries are the non-blank lines of the text taken four at a time, at most three entries,
-//   every field a whole line (never empty, never a lone carriage return, never with a line feed).
+//   every text a whole line (never empty, never a lone carriage return, never with a line feed);
+// - the link is empty or the fourth line without a final carriage return, and then an https
+//   address of ASCII without blanks, quotes or control characters.
 
 #include <algorithm>
 #include <cstdint>
@@ -29,6 +31,18 @@ std::vector<std::wstring_view> NonBlankLines(std::wstring_view text) {
   return lines;
 }
 
+bool LooksLikeAnHttpsAddress(std::wstring_view link) {
+  if (link.size() <= 8) return false;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const wchar_t c = link[i];
+    if ((c >= L'A' && c <= L'Z' ? c + 32 : c) != L"https://"[i]) return false;
+  }
+  for (wchar_t c : link) {
+    if (c <= 0x20 || c >= 0x7F || c == L'"' || c == L'\\') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -48,10 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const vexmor::NewsEntry& entry = entries[i];
     FUZZ_CHECK(entry.badge == lines[4 * i] && entry.headline == lines[4 * i + 1]);
-    FUZZ_CHECK(entry.detail == lines[4 * i + 2] && entry.link == lines[4 * i + 3]);
-    for (const std::wstring* field : {&entry.badge, &entry.headline, &entry.detail, &entry.link}) {
+    FUZZ_CHECK(entry.detail == lines[4 * i + 2]);
+    for (const std::wstring* field : {&entry.badge, &entry.headline, &entry.detail}) {
       FUZZ_CHECK(!field->empty() && *field != L"\r" && field->find(L'\n') == std::wstring::npos);
     }
+    std::wstring_view linkLine = lines[4 * i + 3];
+    if (linkLine.ends_with(L'\r')) linkLine.remove_suffix(1);
+    FUZZ_CHECK(entry.link.empty() || (entry.link == linkLine && LooksLikeAnHttpsAddress(entry.link)));
   }
   return 0;
 }

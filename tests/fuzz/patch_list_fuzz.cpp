@@ -1,13 +1,16 @@
 // The checksum list over arbitrary bytes. Besides not crashing:
 // - the list is read whole, or refused whole (no records, total 0);
-// - a read list has one record per line, each with all five fields present, a CRC without
-//   lower-case letters, at most 64 digest characters, and a path that stays inside the game folder;
+// - a read list has one record per line, each with all five fields present, sizes of 0 or more, a
+//   CRC without lower-case letters, at most 64 digest characters, and a path that stays inside the
+//   game folder and holds nothing Windows would read otherwise (no name ending in '.' or a blank, no
+//   ':' and none of <>"|?*); no two of its paths differ only in the case of ASCII letters;
 // - the total is the sum of the sizes;
 // - the records written out again read back the same;
 // - a cancelled read yields false and nothing.
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,12 +43,37 @@ bool StaysInside(std::string_view path) {
   }
 }
 
+bool WindowsKeepsAsWritten(std::string_view path) {
+  if (path.find_first_of(":<>\"|?*") != std::string_view::npos) return false;
+  for (std::size_t end = path.find('/'); end != std::string_view::npos; end = path.find('/', end + 1)) {
+    if (end == 0 || path[end - 1] == '.' || path[end - 1] == ' ') return false;
+  }
+  return path.back() != '.' && path.back() != ' ';
+}
+
+std::string AsciiUpper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+bool SomeDifferOnlyInAsciiCase(const std::vector<PatchEntry>& entries) {
+  std::map<std::string, std::string> byUpper;
+  for (const PatchEntry& entry : entries) {
+    const auto [first, added] = byUpper.emplace(AsciiUpper(entry.path), entry.path);
+    if (!added && first->second != entry.path) return true;
+  }
+  return false;
+}
+
 void CheckEntry(const PatchEntry& entry) {
   for (const std::string* field : {&entry.path, &entry.crc, &entry.sha256}) {
     FUZZ_CHECK(!field->empty());
     FUZZ_CHECK(field->find('\t') == std::string::npos && field->find('\n') == std::string::npos);
   }
-  FUZZ_CHECK(StaysInside(entry.path));
+  FUZZ_CHECK(StaysInside(entry.path) && WindowsKeepsAsWritten(entry.path));
+  FUZZ_CHECK(entry.size >= 0 && entry.compressedSize >= 0);
   for (char c : entry.crc) FUZZ_CHECK(!(c >= 'a' && c <= 'z'));
   FUZZ_CHECK(entry.sha256.size() <= 64);
   FUZZ_CHECK(!entry.needsUpdate && !entry.failed && entry.errorText.empty());
@@ -86,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sum += entry.size;
   }
   FUZZ_CHECK(total == sum);
+  FUZZ_CHECK(!SomeDifferOnlyInAsciiCase(entries));
 
   std::vector<PatchEntry> reread;
   std::int64_t rereadTotal = -1;

@@ -4,7 +4,9 @@
 //   and values are what the grammar can yield, and lineNumber counts every line;
 // - writing the document out again and reading that back gives the same document;
 // - CRLF line ends give the same document or the same error as LF;
-// - ParseReleaseInfo succeeds exactly when the reader does, and leaves its record alone when not.
+// - ParseReleaseInfo succeeds exactly when the reader does, and leaves its record alone when not;
+//   each of its links is empty or the document's value, and then an https address of ASCII
+//   without blanks, quotes or control characters.
 
 #include <cstdint>
 #include <sstream>
@@ -109,6 +111,19 @@ std::string WithCrlf(std::string_view text) {
   return out;
 }
 
+bool LooksLikeAnHttpsAddress(std::string_view link) {
+  if (link.size() <= 8) return false;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const char c = link[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != "https://"[i]) return false;
+  }
+  for (char c : link) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7F || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
 vexmor::ReleaseInfo Sentinel() {
   vexmor::ReleaseInfo release;
   release.gameVersion = -11;
@@ -156,7 +171,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     FUZZ_CHECK(release.valid);
     FUZZ_CHECK(release.launcherChecksum == document.root.Value("launcher_checksum"));
-    FUZZ_CHECK(release.forumLink == document.root.Value("forum_link"));
+    for (const auto& [link, key] : {std::pair{&release.announceLink, "announce_link"},
+                                    std::pair{&release.websiteLink, "website_link"},
+                                    std::pair{&release.forumLink, "forum_link"}}) {
+      FUZZ_CHECK(link->empty() || *link == document.root.Value(key));
+      FUZZ_CHECK(link->empty() || LooksLikeAnHttpsAddress(*link));
+    }
     FUZZ_CHECK(release.gameVersion == vexmor::ToIntOrZero(document.root.Value("game_version")));
     FUZZ_CHECK(release.launcherSize >= INT32_MIN && release.launcherSize <= INT32_MAX);
   }

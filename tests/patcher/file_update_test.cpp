@@ -284,6 +284,22 @@ TEST_F(FileUpdateTest, AFileThatCannotBeMovedIntoPlaceEndsTheRunWithLocalIssues)
   EXPECT_EQ(InstalledVersion(), 0);
 }
 
+TEST_F(FileUpdateTest, AFileListedWithoutACompressedSizeMayNotReceiveAnyByte) {
+  InstallGame();
+  WriteFile(Installed("Vexmor/data/world.pak"), "old world");
+  auto patcher = MakePatcher();
+  auto entries = PublishedEntries(*patcher);
+  auto& pak = *std::find_if(entries.begin(), entries.end(), [](auto& e) { return e.path == "Vexmor/data/world.pak"; });
+  pak.compressedSize = 0;  // what the list reader gives for a size that is missing or not a number
+  pak.needsUpdate = true;
+  DownloadCounts counts;
+  ASSERT_TRUE(patcher->DownloadFiles(servers->Urls()[0] + "/new_launcher", entries, CheckCounts{0, 1, 0}, counts));
+  EXPECT_EQ(pak.errorText, messages::kDownloadUnsuccessful);
+  EXPECT_EQ(ReadFile(Installed("Vexmor/data/world.pak")), "old world");
+  const auto gz = Installed("Vexmor/data/world.pak.gz");
+  EXPECT_TRUE(!std::filesystem::exists(gz) || std::filesystem::file_size(gz) == 0);
+}
+
 TEST_F(FileUpdateTest, CancelStopsInsideATransferAndBetweenFiles) {
   WriteFile(root / "Vexmor/0-first.pak", ReadFile(root / "Vexmor/data/world.pak"));  // listed first
   Serve();

@@ -1,7 +1,9 @@
 // The launcher's replacement of itself, with the files on disk checked after each way it can end.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "tests/patcher/update_fixture.h"
@@ -30,6 +32,16 @@ class SelfUpdateTest : public UpdateFixture {
     for (const auto& path : servers->server(1).RequestedPaths()) count += path.ends_with("/Vexmor.exe");
     return count;
   }
+  // Gives a key of the first address's release document another value, and signs it again.
+  void EditRelease(const std::string& key, const std::function<std::string(std::string)>& edit) {
+    const auto latest = servers->tree(1) / "new_launcher/latest.txt";
+    std::string text = ReadFile(latest);
+    const auto start = text.find(" = ", text.find(key + " = ")) + 3;
+    const auto end = text.find('\n', start);
+    text.replace(start, end - start, edit(text.substr(start, end - start)));
+    WriteFile(latest, text);
+    Sign(latest, servers->tree(1) / "new_launcher/latest.sig");
+  }
   std::string Launcher() { return ReadFile(install / "vexmor-launcher"); }
   bool Exists(const char* name) { return std::filesystem::exists(install / name); }
 };
@@ -51,26 +63,18 @@ TEST_F(SelfUpdateTest, OnlyAnotherPublishedVersionIsDownloaded) {
 }
 
 TEST_F(SelfUpdateTest, FailuresLeaveTheOldLauncherInPlaceAndTheUpdateGoesOn) {
+  const auto Value = [](std::string value) { return [value](const std::string&) { return value; }; };
   struct Case {
     const char* name;
     std::function<void(SelfUpdateTest&)> arrange;
     bool downloadRemains;
+    int requests = 1;
   } cases[] = {
       {"not downloaded",
        [](SelfUpdateTest& t) { t.servers->server(1).SetFault("/new_launcher/Vexmor.exe", RespondStatus{404, "gone"}); },
        true},
       {"digest differs",
        [](SelfUpdateTest& t) { t.servers->server(1).SetFault("/new_launcher/Vexmor.exe", CorruptByte{3}); }, false},
-      {"digest published in upper case",
-       [](SelfUpdateTest& t) {
-         const auto latest = t.servers->tree(1) / "new_launcher/latest.txt";
-         std::string text = ReadFile(latest);
-         const auto at = text.find("launcher_checksum");
-         for (auto i = text.find('=', at); i < text.size() && text[i] != '\n'; ++i) text[i] = std::toupper(text[i]);
-         WriteFile(latest, text);
-         t.Sign(latest, t.servers->tree(1) / "new_launcher/latest.sig");
-       },
-       false},
       {"a backup is still there", [](SelfUpdateTest& t) { WriteFile(t.install / "old_launcher.bak", "older"); },
        false},
       {"the running launcher cannot be moved aside",
@@ -80,6 +84,25 @@ TEST_F(SelfUpdateTest, FailuresLeaveTheOldLauncherInPlaceAndTheUpdateGoesOn) {
       {"the download cannot be moved into place",
        [](SelfUpdateTest& t) { t.faults.FailNext(FaultOp::RenameNoReplace, 1, t.install / "vexmor-launcher"); },
        false},
+      // A launcher that no download could be checked against, or that no size bounds, is not fetched.
+      {"digest published in upper case",
+       [](SelfUpdateTest& t) {
+         t.EditRelease("launcher_checksum", [](std::string digest) {
+           for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+           return digest;
+         });
+       },
+       false, 0},
+      {"no digest", [&](SelfUpdateTest& t) { t.EditRelease("launcher_checksum", Value("")); }, false, 0},
+      {"digest one digit short",
+       [](SelfUpdateTest& t) { t.EditRelease("launcher_checksum", [](std::string d) { return d.substr(1); }); },
+       false, 0},
+      {"digest with a letter beyond f",
+       [](SelfUpdateTest& t) { t.EditRelease("launcher_checksum", [](std::string d) { return "g" + d.substr(1); }); },
+       false, 0},
+      {"no size", [&](SelfUpdateTest& t) { t.EditRelease("launcher_size", Value("")); }, false, 0},
+      {"size 0", [&](SelfUpdateTest& t) { t.EditRelease("launcher_size", Value("0")); }, false, 0},
+      {"size below 0", [&](SelfUpdateTest& t) { t.EditRelease("launcher_size", Value("-1")); }, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,7 +111,7 @@ TEST_F(SelfUpdateTest, FailuresLeaveTheOldLauncherInPlaceAndTheUpdateGoesOn) {
     c.arrange(*this);
     EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
     EXPECT_EQ(patcher->LauncherUpdateTitle(), L"Updating your launcher to v1.54");
-    EXPECT_EQ(LauncherRequests(), 1);
+    EXPECT_EQ(LauncherRequests(), c.requests);
     EXPECT_EQ(Launcher(), kOldLauncher);
     EXPECT_NE(ReadFile(install / "old_launcher.bak"), kOldLauncher);  // restored, not left as a backup
     EXPECT_EQ(Exists("latest_launcher.is_downloaded"), c.downloadRemains);

@@ -60,7 +60,7 @@ TEST(ReadPatchList, Records) {
       {"CRC upper-cased", "x\t1\t1\t1a2b3c4d\t" + kSha, {true, {"x|1|1|1A2B3C4D|" + kSha}, 1}},
       {"SHA-256 kept as written", "x\t1\t1\t0\tABCDEF", {true, {"x|1|1|0|ABCDEF"}, 1}},
       {"SHA-256 cut to 64 characters", "x\t1\t1\t0\t" + kSha + "ff", {true, {"x|1|1|0|" + kSha}, 1}},
-      {"blanks belong to the fields", " x \t 7 \t8\t ab \t s ", {true, {" x |7|8| AB | s "}, 7}},
+      {"blanks belong to the fields", " x\t 7 \t8\t ab \t s ", {true, {" x|7|8| AB | s "}, 7}},
       {"malformed numbers give 0", "x\tabc\t3000000000\t0\ts", {true, {"x|0|0|0|s"}, 0}},
       {"sizes add up in 64 bits", "x\t2147483647\t1\t0\ts\ny\t2147483647\t1\t0\ts",
        {true, {"x|2147483647|1|0|s", "y|2147483647|1|0|s"}, 4294967294}},
@@ -93,11 +93,91 @@ TEST(ReadPatchList, LineThatIsNotASafeRecordCorruptsTheWholeList) {
       {"current folder", "." + tail},
       {"backslash inside", "Vexmor\\x" + tail},
       {"NUL inside", std::string("Vexmor/x\0.exe", 13) + tail},
+      {"empty name", "Vexmor//x" + tail},
+      {"trailing separator", "Vexmor/" + tail},
+      {"name ending in a dot", "Vexmor/data./x" + tail},
+      {"file name ending in a dot", "Vexmor/x." + tail},
+      {"name ending in a blank", "Vexmor/x.pak " + tail},
+      {"parent folder with a blank", ".. /x" + tail},
+      {"parent folder with a dot", "Vexmor/.../x" + tail},
+      {"data stream", "Vexmor/x.pak:hidden" + tail},
+      {"device", "Vexmor/CON" + tail},
+      {"device as a folder", "nul/x" + tail},
+      {"device with an extension", "Vexmor/nul.tar.gz" + tail},
+      {"device in lower case", "com1" + tail},
+      {"device with a blank before the extension", "Vexmor/AUX .txt" + tail},
+      {"device after a blank", "Vexmor/ prn" + tail},
+      {"printer port", "Vexmor/Lpt9.log" + tail},
+      {"port 0", "Vexmor/COM0" + tail},
+      {"port with a superscript digit", "Vexmor/COM\xC2\xB9.dat" + tail},
+      {"console input", "Vexmor/conin$" + tail},
+      {"less than", "Vexmor/a<b" + tail},
+      {"greater than", "Vexmor/a>b" + tail},
+      {"double quote", "Vexmor/a\"b" + tail},
+      {"bar", "Vexmor/a|b" + tail},
+      {"question mark", "Vexmor/a?b" + tail},
+      {"asterisk", "Vexmor/*" + tail},
+      {"control character", "Vexmor/a\x01" "b" + tail},
+      {"carriage return inside", "Vexmor/a\rb" + tail},
+      {"delete character", "Vexmor/a\x7f" + tail},
+      {"invalid UTF-8", "Vexmor/\xff.dat" + tail},
+      {"overlong UTF-8 slash", "Vexmor/\xc0\xaf" + tail},
+      {"negative size", "x\t-1\t1\t0\t" + kSha},
+      {"negative compressed size", "x\t1\t-20\t0\t" + kSha},
+      {"smallest size", "x\t-2147483648\t1\t0\t" + kSha},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Read(c.text), corrupted) << c.name;
     EXPECT_EQ(Read(kRecord + "\n" + c.text), corrupted) << c.name << ", after a good record";
   }
+}
+
+TEST(ReadPatchList, NamesThatWindowsKeepsAsWritten) {
+  struct Case {
+    const char* name;
+    std::string path;
+  } cases[] = {
+      {"dots inside and in front", "a/b/c..d/.e"},
+      {"hidden file", "Vexmor/.config"},
+      {"device name inside a longer name", "Vexmor/CONSOLE.txt"},
+      {"device name as the extension", "Vexmor/x.con"},
+      {"port 10", "Vexmor/COM10"},
+      {"port without a number", "Vexmor/LPT.dat"},
+      {"superscript four", "Vexmor/COM\xE2\x81\xB4"},
+      {"UTF-8 letters", "Vexmor/Donn\xC3\xA9" "es/\xC3\xA9t\xC3\xA9.pak"},
+      {"blanks and marks inside", "Vexmor/My File (1) #2 100%.dat"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Read(c.path + "\t1\t20\t0\t" + kSha).records.size(), 1u) << c.name;
+  }
+  EXPECT_EQ(Read("x\t-0\t20\t0\ts").records, std::vector<std::string>{"x|0|20|0|s"}) << "minus zero is 0";
+}
+
+TEST(ReadPatchList, PathsThatDifferOnlyInLetterCaseCorruptTheWholeList) {
+  const Outcome corrupted{true, {}, 0};
+  struct Case {
+    const char* name;
+    std::string first;
+    std::string second;
+  } cases[] = {
+      {"ASCII file name", "Vexmor/a.pak", "Vexmor/A.pak"},
+      {"folder name", "Vexmor/Data/a.pak", "Vexmor/data/a.pak"},
+      {"Latin-1", "Vexmor/\xC3\xA9t\xC3\xA9.pak", "Vexmor/\xC3\x89T\xC3\x89.pak"},
+      {"y with diaeresis", "Vexmor/\xC3\xBF", "Vexmor/\xC5\xB8"},
+      {"Latin Extended-A", "Vexmor/\xC5\x82\xC3\xB3" "d\xC5\xBA", "Vexmor/\xC5\x81\xC3\x93" "D\xC5\xB9"},
+      {"Greek with final sigma", "Vexmor/\xCE\xBB\xCF\x82", "Vexmor/\xCE\x9B\xCE\xA3"},
+      {"Cyrillic", "Vexmor/\xD0\xBA\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0\xD1\x91",
+       "Vexmor/\xD0\x9A\xD0\x90\xD0\xA0\xD0\xA2\xD0\x90\xD0\x81"},
+  };
+  const std::string tail = "\t1\t20\t0\t" + kSha;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Read(c.first + tail + "\n" + kRecord + "\n" + c.second + tail), corrupted) << c.name;
+    EXPECT_EQ(Read(c.first + tail + "\n" + c.first + tail).records.size(), 2u) << c.name << ", listed twice";
+    EXPECT_EQ(Read(c.second + tail + "\n" + c.first + tail + "\n" + c.first + tail), corrupted)
+        << c.name << ", listed twice beside the other";
+  }
+  // The multiplication and division signs sit among the Latin-1 letters but have no case.
+  EXPECT_EQ(Read("Vexmor/\xC3\x97" + tail + "\nVexmor/\xC3\xB7" + tail).records.size(), 2u);
 }
 
 TEST(ReadPatchList, CancelledBeforeTheFirstLine) {

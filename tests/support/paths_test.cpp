@@ -55,6 +55,31 @@ TEST(AnsiToWide, DecodesUtf8AndNeverFails) {
   EXPECT_EQ(WideToUtf8(L"caf\u00E9 \U0001F3AE"), "caf\xC3\xA9 \xF0\x9F\x8E\xAE");
 }
 
+TEST(IsUtf8, ExactlyTheTextsAnsiToWideTakesAsWritten) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"empty", "", true},
+      {"ASCII", "plain", true},
+      {"two to four bytes", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAE", true},
+      {"largest code point", "\xF4\x8F\xBF\xBF", true},
+      {"NUL", std::string("a\0b", 3), false},
+      {"invalid byte", "bad \xFF byte", false},
+      {"continuation without a lead", "\x80", false},
+      {"cut sequence", "cut \xE2\x82", false},
+      {"overlong", "overlong \xC0\xAF", false},
+      {"overlong of three bytes", "\xE0\x80\xAF", false},
+      {"surrogate", "surrogate \xED\xA0\x80", false},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsUtf8(c.text), c.valid) << c.name;
+    EXPECT_EQ(IsUtf8(c.text), WideToUtf8(AnsiToWide(c.text)) == c.text) << c.name;
+  }
+}
+
 TEST(FileNameOf, TakesTheLastComponentOfEitherSeparator) {
   EXPECT_EQ(FileNameOf(L"Vexmor/system/data.bin"), L"data.bin");
   EXPECT_EQ(FileNameOf(L"C:\\Games\\launcher.exe"), L"launcher.exe");

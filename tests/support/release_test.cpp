@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/release/https_link.h"
 #include "support/release/release_info.h"
 
 namespace vexmor {
@@ -55,9 +56,15 @@ TEST(ParseReleaseInfo, ValuesAsTheReaderStoresThem) {
        })},
       {"not a number", "game_version = latest", {}},
       {"negative announcement", "announce_version = -1", Make([](ReleaseInfo& r) { r.announceVersion = -1; })},
-      {"link cut at '#'", "website_link = x/page#top", Make([](ReleaseInfo& r) { r.websiteLink = "x/page"; })},
-      {"link cut at ';' keeps the blank", "forum_link = x/forum ;old",
-       Make([](ReleaseInfo& r) { r.forumLink = "x/forum "; })},
+      {"link cut at '#'", "website_link = https://x/page#top",
+       Make([](ReleaseInfo& r) { r.websiteLink = "https://x/page"; })},
+      {"link cut at ';' keeps the blank, so it is no address", "forum_link = https://x/forum ;old", {}},
+      {"links other than https are absent",
+       "announce_link = http://x/a\nwebsite_link = file:///etc/passwd\nforum_link = x/forum",
+       {}},
+      {"the check of links leaves the announcement number",
+       "announce_version = 4\nannounce_link = C:\\Windows\\notepad.exe",
+       Make([](ReleaseInfo& r) { r.announceVersion = 4; })},
       {"keys are case-sensitive", "Game_Version = 25", {}},
       {"keys inside a section are not seen", "[release]\ngame_version = 25\nwebsite_link = x", {}},
   };
@@ -66,6 +73,42 @@ TEST(ParseReleaseInfo, ValuesAsTheReaderStoresThem) {
     EXPECT_TRUE(ParseReleaseInfo(c.text, release)) << c.name;
     EXPECT_EQ(release, c.expected) << c.name;
   }
+}
+
+TEST(IsHttpsLink, OnlyHttpsAddressesOfPlainAddressCharacters) {
+  struct Case {
+    const char* name;
+    std::string link;
+    bool opened;
+  } cases[] = {
+      {"address", "https://example.org", true},
+      {"path, query and fragment", "https://example.org/a/b?c=d&e=%20f#g", true},
+      {"every mark an address holds", "https://u:p@h:1/-._~[]!$'()*+,;=", true},
+      {"scheme in capitals", "HTTPS://example.org", true},
+      {"letters beyond ASCII percent-encoded", "https://xn--bcher-kva.example/%C3%A9t%C3%A9", true},
+      {"empty", "", false},
+      {"scheme only", "https://", false},
+      {"plain http", "http://example.org", false},
+      {"no slashes", "https:example.org", false},
+      {"scheme further in", "x-https://example.org", false},
+      {"blank in front", " https://example.org", false},
+      {"file", "file:///etc/passwd", false},
+      {"program path", "C:\\Windows\\System32\\calc.exe", false},
+      {"script", "javascript:alert(1)", false},
+      {"other handler", "ms-settings:", false},
+      {"blank inside", "https://example.org/a b", false},
+      {"blank at the end", "https://example.org ", false},
+      {"double quote", "https://example.org/\"--new-window", false},
+      {"backslash", "https://example.org\\x", false},
+      {"angle brackets", "https://example.org/<x>", false},
+      {"carriage return", "https://example.org\r", false},
+      {"TAB", "https://example.org\t-x", false},
+      {"NUL", std::string("https://example.org\0x", 21), false},
+      {"delete", "https://example.org\x7f", false},
+      {"letters beyond ASCII", "https://example.org/\xC3\xA9t\xC3\xA9", false},
+      {"fullwidth quote", "https://example.org/\xEF\xBC\x82--new-window", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsHttpsLink(c.link), c.opened) << c.name;
 }
 
 TEST(ParseReleaseInfo, MalformedDocumentChangesNothing) {

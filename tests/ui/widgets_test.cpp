@@ -201,9 +201,10 @@ TEST(ProgressBar, StartsHiddenAtNoneOfAHundred) {
 
 // --- News ---
 
+// Every fourth line is a link.
 std::wstring Lines(int count, const wchar_t* end = L"\n") {
   std::wstring text;
-  for (int i = 1; i <= count; ++i) text += L"line " + std::to_wstring(i) + end;
+  for (int i = 1; i <= count; ++i) text += (i % 4 ? L"line " : L"https://x/") + std::to_wstring(i) + end;
   return text;
 }
 
@@ -225,16 +226,40 @@ TEST(GroupNewsEntries, FourLinesMakeAnEntry) {
   for (const Case& c : cases) EXPECT_EQ(GroupNewsEntries(c.text).size(), c.entries) << c.name;
 
   const auto thirteen = GroupNewsEntries(Lines(13));
-  EXPECT_EQ(thirteen[2], (NewsEntry{L"line 9", L"line 10", L"line 11", L"line 12"}));
+  EXPECT_EQ(thirteen[2], (NewsEntry{L"line 9", L"line 10", L"line 11", L"https://x/12"}));
 }
 
 TEST(GroupNewsEntries, BlankLinesNeverCountAndCarriageReturnsStay) {
   const auto entries =
       GroupNewsEntries(L"\r\nNEW\r\n\r\nHeadline\r\n   \r\nhttps://a\r\n\nB\nH\nD\nL");
   ASSERT_EQ(entries.size(), 2u);
-  // The CRLF ends keep their carriage return; a line of blanks is a field.
-  EXPECT_EQ(entries[0], (NewsEntry{L"NEW\r", L"Headline\r", L"   \r", L"https://a\r"}));
-  EXPECT_EQ(entries[1], (NewsEntry{L"B", L"H", L"D", L"L"}));
+  // The CRLF ends keep their carriage return, but for the link's; a line of blanks is a field.
+  EXPECT_EQ(entries[0], (NewsEntry{L"NEW\r", L"Headline\r", L"   \r", L"https://a"}));
+  EXPECT_EQ(entries[1], (NewsEntry{L"B", L"H", L"D", L""}));
+}
+
+TEST(GroupNewsEntries, ALinkOtherThanAnHttpsAddressIsAbsent) {
+  struct Case {
+    const char* name;
+    std::wstring line;
+    std::wstring link;
+  } cases[] = {
+      {"https address", L"https://example.org/news?id=3", L"https://example.org/news?id=3"},
+      {"https address of a CRLF line", L"https://example.org/\r", L"https://example.org/"},
+      {"letters beyond ASCII", L"https://example.org/\u00e9t\u00e9", L""},
+      {"plain http", L"http://example.org/", L""},
+      {"file", L"file:///etc/passwd", L""},
+      {"program path", L"C:\\Windows\\System32\\calc.exe", L""},
+      {"relative address", L"news/3", L""},
+      {"blank inside", L"https://example.org/a b", L""},
+      {"double quote", L"https://example.org/\"--new-window", L""},
+      {"two carriage returns", L"https://example.org/\r\r", L""},
+  };
+  for (const Case& c : cases) {
+    const auto entries = GroupNewsEntries(L"NEW\nHeadline\nDetail\n" + c.line);
+    ASSERT_EQ(entries.size(), 1u) << c.name;
+    EXPECT_EQ(entries[0], (NewsEntry{L"NEW", L"Headline", L"Detail", c.link})) << c.name;
+  }
 }
 
 TEST(FillNewsList, FillsAndEnablesThePanelsInUse) {
@@ -247,7 +272,7 @@ TEST(FillNewsList, FillsAndEnablesThePanelsInUse) {
   EXPECT_FALSE(window->newsButtons[1]->disabled);
   EXPECT_TRUE(window->newsButtons[2]->disabled);
   EXPECT_EQ(window->newsButtons[1]->badgeText, L"line 5");
-  EXPECT_EQ(window->newsButtons[1]->linkUrl, L"line 8");
+  EXPECT_EQ(window->newsButtons[1]->linkUrl, L"https://x/8");
   EXPECT_EQ(window->dirtyRects.areas,
             (std::vector<DirtyRects::Area>{{window->menuRect, true}}));
 }

@@ -90,6 +90,9 @@ std::vector<std::string> Plan(const Options& options, BuildPlan& plan) {
     if (!ReadWholeFile(options.Get("news"), plan.news)) {
       problems.push_back(options.Get("news") + ": the news cannot be read");
     }
+    for (const std::string& problem : NewsLinkProblems(plan.news)) {
+      problems.push_back(options.Get("news") + ": " + problem);
+    }
     for (const std::string& warning : NewsWarnings(plan.news)) {
       std::fprintf(stderr, "warning: %s %s\n", options.Get("news").c_str(), warning.c_str());
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "support/digest/crc32.h"
+#include "support/release/https_link.h"
 
 namespace vexmor::publish {
 namespace {
@@ -10,8 +11,26 @@ namespace {
 constexpr int kNewsEntries = 3;
 constexpr int kLinesPerEntry = 4;
 
+constexpr const char* kNotHttps =
+    "is not an https:// address of plain ASCII address characters; the launcher opens no other link";
+
 void AppendKey(std::string& out, std::string_view key, std::string_view value) {
   out.append(key).append(" = ").append(value).push_back('\n');
+}
+
+// The lines the launcher groups into news entries: all but the empty ones and lone carriage
+// returns, up to the first NUL, which ends the text for the launcher.
+std::vector<std::string_view> NonBlankLines(std::string_view news) {
+  news = news.substr(0, news.find('\0'));
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < news.size()) {
+    const std::size_t end = std::min(news.find('\n', start), news.size());
+    const std::string_view line = news.substr(start, end - start);
+    if (!line.empty() && line != "\r") lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
 }
 
 }  // namespace
@@ -55,7 +74,22 @@ std::string LinkProblem(std::string_view link) {
     if (byte < 0x20 || byte == 0x7F) return "contains a control character or a line end";
   }
   if (link.front() == ' ' || link.back() == ' ') return "starts or ends with a blank";
+  if (!IsHttpsLink(link)) return kNotHttps;
   return {};
+}
+
+std::vector<std::string> NewsLinkProblems(std::string_view news) {
+  std::vector<std::string> problems;
+  int lines = 0;
+  for (std::string_view line : NonBlankLines(news)) {
+    if (++lines % kLinesPerEntry != 0) continue;
+    if (line.ends_with('\r')) line.remove_suffix(1);  // the launcher drops it from a CRLF line
+    if (!IsHttpsLink(line)) {
+      problems.push_back("the link of entry " + std::to_string(lines / kLinesPerEntry) + " (" + std::string(line) +
+                         ") " + kNotHttps);
+    }
+  }
+  return problems;
 }
 
 std::vector<std::string> NewsWarnings(std::string_view news) {
@@ -64,14 +98,7 @@ std::vector<std::string> NewsWarnings(std::string_view news) {
     warnings.push_back("holds a NUL byte; the launcher ignores everything after it");
     news = news.substr(0, news.find('\0'));
   }
-  int lines = 0;
-  std::size_t start = 0;
-  while (start < news.size()) {
-    const std::size_t end = std::min(news.find('\n', start), news.size());
-    const std::string_view line = news.substr(start, end - start);
-    if (!line.empty() && line != "\r") ++lines;
-    start = end + 1;
-  }
+  const int lines = static_cast<int>(NonBlankLines(news).size());
   if (lines % kLinesPerEntry != 0) {
     warnings.push_back(std::to_string(lines) +
                        " non-blank lines: the launcher shows complete groups of four lines only");

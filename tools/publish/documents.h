@@ -40,8 +40,13 @@ struct ReleaseValues {
 std::string ReleaseDocumentText(const ReleaseValues& values);
 
 // Why a link cannot be stored as a value of the release document (the reader trims values, cuts
-// them at '#' or ';' and ends them at a line end); empty when it can.
+// them at '#' or ';' and ends them at a line end, and the launcher opens https addresses only);
+// empty when it can.
 std::string LinkProblem(std::string_view link);
+
+// The links of a news text that the launcher would not open, one problem each: the fourth line of
+// every complete entry, also of those past the third, must be an https address.
+std::vector<std::string> NewsLinkProblems(std::string_view news);
 
 // What a news text holds that the launcher will not show; empty when every line is shown.
 std::vector<std::string> NewsWarnings(std::string_view news);

@@ -1,12 +1,19 @@
 #include "tools/publish/tree_scan.h"
 
 #include <algorithm>
+#include <unordered_map>
 
+#include "support/patchinfo/listed_path.h"
 #include "tools/publish/listed_path.h"
 
 namespace vexmor::publish {
 namespace fs = std::filesystem;
 namespace {
+
+std::string Folded(std::string path) {
+  FoldLetterCase(path);
+  return path;
+}
 
 bool IsInside(const fs::path& canonical, const fs::path& canonicalRoot) {
   const fs::path relative = canonical.lexically_relative(canonicalRoot);
@@ -20,6 +27,7 @@ class Scanner {
   RootScan Finish() {
     std::sort(scan_.files.begin(), scan_.files.end(),
               [](const SourceFile& a, const SourceFile& b) { return a.listedPath < b.listedPath; });
+    FindClashes();
     return std::move(scan_);
   }
 
@@ -71,6 +79,25 @@ class Scanner {
           listed, "is " + std::to_string(size) + " bytes; the checksum list carries sizes below 2 GiB only");
     }
     scan_.files.push_back({listed, location, size});
+  }
+
+  // Files that would be one file on a player's machine: paths that differ only in letter case are
+  // one file on Windows, and the launcher downloads "x" into "x.gz" before expanding it.
+  void FindClashes() {
+    std::unordered_map<std::string, const std::string*> byFoldedPath;
+    for (const SourceFile& file : scan_.files) {
+      const auto [first, added] = byFoldedPath.emplace(Folded(file.listedPath), &file.listedPath);
+      if (!added) {
+        Problem(file.listedPath,
+                "differs from " + *first->second + " only in letter case, which Windows does not tell apart");
+      }
+    }
+    for (const SourceFile& file : scan_.files) {
+      const auto download = byFoldedPath.find(Folded(file.listedPath + ".gz"));
+      if (download != byFoldedPath.end()) {
+        Problem(*download->second, "is where the launcher downloads " + file.listedPath + " before expanding it");
+      }
+    }
   }
 
   void Problem(const std::string& listed, const std::string& reason) {

@@ -67,12 +67,36 @@ TEST(PublishDocumentsTest, ReleaseWithoutOptionalValuesHasOnlyTheGameVersion) {
   EXPECT_EQ(ReleaseDocumentText(values), "game_version = 3\n");
 }
 
-TEST(PublishDocumentsTest, LinksTheReleaseReaderWouldChangeAreRefused) {
+TEST(PublishDocumentsTest, LinksTheReleaseReaderWouldChangeOrTheLauncherWouldNotOpenAreRefused) {
   EXPECT_EQ(LinkProblem("https://vexmor.example/a?b=c&d=e"), "");
+  EXPECT_EQ(LinkProblem("HTTPS://vexmor.example"), "");
   for (const char* wrong : {"", "https://x/page#top", "https://x/a;b", "https://x/\n", "https://x/\r",
-                            " https://x", "https://x "}) {
+                            " https://x", "https://x ", "http://x", "file:///etc/passwd", "vexmor.example",
+                            "https://", "https://x/\"y", "https://x/a b", "https://x/\xC3\xA9t\xC3\xA9"}) {
     EXPECT_NE(LinkProblem(wrong), "") << wrong;
   }
+  EXPECT_NE(LinkProblem("http://x").find("https://"), std::string::npos);
+}
+
+TEST(PublishDocumentsTest, NewsLinksMustBeHttpsAddresses) {
+  struct Case {
+    const char* name;
+    std::string news;
+    std::size_t problems;
+  } cases[] = {
+      {"two good entries", "A\nB\nC\nhttps://x/1\n\nE\nF\nG\nhttps://x/2\n", 0},
+      {"CRLF lines", "A\r\nB\r\nC\r\nhttps://x/1\r\n", 0},
+      {"plain http", "A\nB\nC\nhttp://x/1\n", 1},
+      {"program path", "A\nB\nC\nC:\\Windows\\calc.exe\n", 1},
+      {"blank lines do not count", "A\n\nB\n\r\nC\nD\n", 1},
+      {"a fourth entry counts too", "A\nB\nC\nhttps://x/1\n" "A\nB\nC\nhttps://x/2\n" "A\nB\nC\nhttps://x/3\n"
+                                     "A\nB\nC\nftp://x/4\n", 1},
+      {"an incomplete entry has no link", "A\nB\nC\nhttps://x/1\nA\nB\nC\n", 0},
+      {"past a NUL the launcher reads nothing", std::string("A\nB\nC\nhttps://x/1\n\0E\nF\nG\nH\n", 27), 0},
+      {"every bad link", "A\nB\nC\nx\nA\nB\nC\ny\n", 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NewsLinkProblems(c.news).size(), c.problems) << c.name;
+  EXPECT_NE(NewsLinkProblems("A\nB\nC\nhttp://x\n")[0].find("entry 1 (http://x)"), std::string::npos);
 }
 
 TEST(PublishDocumentsTest, NewsWarnings) {

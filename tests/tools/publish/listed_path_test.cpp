@@ -40,6 +40,10 @@ TEST(PublishListedPathTest, AcceptsWhatTheListAndTheAddressesCarry) {
       {"trailing separator", "Vexmor/", false},
       {"parent folder", "Vexmor/../../x", false},
       {"current folder", "./Vexmor/a", false},
+      {"Windows device", "Vexmor/Nul.txt", false},
+      {"name ending in a dot", "Vexmor/data./a", false},
+      {"data stream", "Vexmor/a:b", false},
+      {"character Windows does not allow", "Vexmor/a*b", false},
   };
   for (const PathCase& c : cases) {
     EXPECT_EQ(ListedPathProblem(c.path).empty(), c.publishable) << c.name;
@@ -50,6 +54,8 @@ TEST(PublishListedPathTest, SaysWhy) {
   EXPECT_NE(ListedPathProblem("a\tb").find("TAB"), std::string::npos);
   EXPECT_NE(ListedPathProblem("a\\b").find("backslash"), std::string::npos);
   EXPECT_NE(ListedPathProblem("\xff").find("UTF-8"), std::string::npos);
+  EXPECT_NE(ListedPathProblem("Vexmor/com3.log").find("device"), std::string::npos);
+  EXPECT_NE(ListedPathProblem("Vexmor/a.").find("Windows drops"), std::string::npos);
 }
 
 }  // namespace

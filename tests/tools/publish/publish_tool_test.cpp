@@ -205,7 +205,7 @@ TEST_F(PublishToolTest, VerifyAcceptsEitherKeyAndRejectsOthers) {
 
 TEST_F(PublishToolTest, VerifyReportsEveryKindOfDamage) {
   WriteFile(dir_ / "launcher", "new launcher");
-  WriteFile(dir_ / "news.txt", "A\nB\nC\nD\n");
+  WriteFile(dir_ / "news.txt", "A\nB\nC\nhttps://x/d\n");
   std::vector<std::string> args = BuildArgs(Tree());
   args.insert(args.end(), {"--launcher", (dir_ / "launcher").string(), "--launcher-version", "160", "--news",
                            (dir_ / "news.txt").string()});
@@ -347,9 +347,32 @@ TEST_F(PublishToolTest, RefusalsWriteNothing) {
        "missing"},
       {"game version 0", [&](const fs::path&, auto& args) { Set(args, "--game-version", "0"); },
        "--game-version"},
+      {"Windows device name",
+       [](const fs::path& d, auto&) { WriteFile((d / "game") / "Vexmor/con.dat", "x"); }, "Windows device"},
+      {"name that Windows would shorten",
+       [](const fs::path& d, auto&) { WriteFile((d / "game") / "Vexmor/Option.ini.", "x"); }, "Windows drops"},
+      {"paths that differ only in letter case",
+       [](const fs::path& d, auto&) { WriteFile((d / "game") / "Vexmor/OPTION.INI", "x"); }, "letter case"},
+      {"a file beside its name with .gz",
+       [](const fs::path& d, auto&) { WriteFile((d / "game") / "Vexmor/Option.ini.gz", "x"); },
+       "where the launcher downloads Vexmor/Option.ini"},
       {"link the release document would cut",
        [&](const fs::path&, auto& args) { Set(args, "--website", "https://vexmor.example/#top"); },
        "--website"},
+      {"forum link that is not https",
+       [&](const fs::path&, auto& args) { Set(args, "--forum", "http://forum.vexmor.example"); }, "--forum"},
+      {"announcement link that is not https",
+       [&](const fs::path&, auto& args) {
+         Set(args, "--announce-version", "3");
+         Set(args, "--announce-link", "file:///etc/passwd");
+       },
+       "--announce-link"},
+      {"news link that is not https",
+       [&](const fs::path& d, auto& args) {
+         WriteFile(d / "bad-news.txt", "NEW\nHeadline\nDetail\njavascript:alert(1)\n");
+         Set(args, "--news", (d / "bad-news.txt").string());
+       },
+       "link of entry 1"},
       {"launcher without its version",
        [&](const fs::path& d, auto& args) {
          Set(args, "--launcher", ((d / "game") / "Vexmor/Option.ini").string());

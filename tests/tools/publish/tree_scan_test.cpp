@@ -78,6 +78,21 @@ TEST(PublishTreeScanTest, ReportsEveryPathItCannotPublish) {
   EXPECT_EQ(scan.problems.size(), 9u);
 }
 
+TEST(PublishTreeScanTest, ReportsFilesThatWouldBeOneOnAPlayersMachine) {
+  TempDir dir;
+  for (const char* file : {"Vexmor/A.pak", "Vexmor/a.pak", "Vexmor/Data/x", "Vexmor/data/x", "Vexmor/Data/y",
+                           "Vexmor/b.dat", "Vexmor/b.dat.gz", "Vexmor/c", "Vexmor/C.GZ", "Vexmor/d.gz"}) {
+    WriteFile(dir / "game" / file, "x");
+  }
+  const RootScan scan = ScanRoot(dir / "game");
+  // Sorted byte by byte, the first of a pair is kept and the other one is the problem.
+  for (const char* refused : {"Vexmor/a.pak", "Vexmor/data/x", "Vexmor/b.dat.gz", "Vexmor/C.GZ"}) {
+    EXPECT_TRUE(HasProblemFor(scan, refused)) << refused;
+  }
+  EXPECT_EQ(scan.problems.size(), 4u);
+  EXPECT_NE(scan.problems[0].find("only in letter case"), std::string::npos) << scan.problems[0];
+}
+
 TEST(PublishTreeScanTest, MissingRootIsAProblem) {
   TempDir dir;
   WriteFile(dir / "file", "x");
