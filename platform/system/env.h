@@ -54,6 +54,14 @@ class Env {
   // The Env of the system this program was built for; lives as long as the program.
   static Env& Default();
 
+  // The system's Env for an engine whose files all lie below `root`. On Windows, where the
+  // launcher runs elevated in a folder that ordinary users may often write, it refuses to create,
+  // replace, rename or remove a file below `root` through a junction, a symbolic link or a hard
+  // link, so that nobody can point those writes outside the folder: such a file fails like one
+  // that cannot be written. On Linux, where the launcher runs with the player's own rights, it
+  // follows links like Default().
+  static std::unique_ptr<Env> ConfinedTo(const std::filesystem::path& root);
+
   Env() = default;
   virtual ~Env() = default;
   Env(const Env&) = delete;

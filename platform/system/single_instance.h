@@ -19,10 +19,11 @@ enum class InstanceStatus {
   OtherNotAnswering,
 };
 
-// The single-instance marker: an abstract local socket named after `name` and the user's id,
-// bound by the first instance for its lifetime (the system frees it when the process ends, even
-// after a crash). A later instance that cannot bind it connects and asks the holder to show its
-// window.
+// The single-instance marker, which the system removes when its holders end, even after a crash.
+// Linux: an abstract local socket named after `name` and the user's id, bound by the first
+// instance; a later instance that cannot bind it connects and asks the holder to show its window.
+// Windows: a named mutex `name` that every instance holds open; a later instance finds the
+// running window by its class, also `name`, and restores and raises it itself.
 class SingleInstance {
  public:
   explicit SingleInstance(std::string_view name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <limits>
 #include <memory>
 #include <system_error>
 
@@ -65,7 +66,11 @@ std::optional<std::uint32_t> Crc32OfFile(platform::File& file, std::int64_t size
   const auto second = Crc32OfRange(file, half, kToEnd, size, onBlock);
   const auto firstCrc = first.get();
   if (!firstCrc || !second) return std::nullopt;
-  return static_cast<std::uint32_t>(crc32_combine64(firstCrc->crc, second->crc, second->length));
+  // zlib combines over a z_off_t, a long, which has 32 bits on Windows. A listed file is below
+  // 2 GiB; a second half beyond that belongs to a file that grew meanwhile and is not the one
+  // listed: it has no CRC to compare, like an unreadable one.
+  if (second->length > std::numeric_limits<z_off_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(crc32_combine(firstCrc->crc, second->crc, static_cast<z_off_t>(second->length)));
 }
 
 }  // namespace vexmor

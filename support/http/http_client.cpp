@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include "platform/system/certificate_store.h"
 #include "support/http/curl_handles.h"
 #include "support/http/share_pool.h"
 #include "support/http/transfer_progress.h"
@@ -110,6 +111,8 @@ void SetCommonOptions(CURL* handle, const std::string& url, CURLSH* share, const
   if (!caBundle.empty()) {
     curl_blob blob{const_cast<char*>(caBundle.data()), caBundle.size(), CURL_BLOB_COPY};
     curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+  } else if (platform::TransfersNeedSystemStore()) {
+    curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
   }
 }
 

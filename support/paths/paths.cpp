@@ -1,5 +1,6 @@
 #include "support/paths/paths.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "platform/system/module_path.h"
@@ -11,13 +12,18 @@ std::filesystem::path GetLauncherFolder() {
 }
 
 bool CreateParentDirectories(const std::filesystem::path& file) {
-  const std::string& text = file.native();
-  const auto last = text.rfind('/');
-  if (last == std::string::npos || last == 0) return true;
-  // A separator at position 0 is the root, never a folder to create.
-  for (auto cut = text.find('/', 1); cut != std::string::npos && cut <= last; cut = text.find('/', cut + 1)) {
+  using Path = std::filesystem::path;
+  // Both '/' and the system's own separator ('\\' on Windows) separate folders.
+  static constexpr Path::value_type kSeparators[] = {'/', Path::preferred_separator, 0};
+  const Path::string_type& text = file.native();
+  const auto last = text.find_last_of(kSeparators);
+  // The root ("/", "C:\\") is never a folder to create; a separator at position 0 never cuts.
+  const auto first = std::max<std::size_t>(1, file.root_path().native().size());
+  if (last == Path::string_type::npos || last < first) return true;
+  for (auto cut = text.find_first_of(kSeparators, first); cut != Path::string_type::npos && cut <= last;
+       cut = text.find_first_of(kSeparators, cut + 1)) {
     std::error_code error;
-    std::filesystem::create_directory(text.substr(0, cut), error);
+    std::filesystem::create_directory(Path(text.substr(0, cut)), error);
     if (error && error != std::errc::file_exists && error != std::errc::permission_denied) return false;
   }
   return true;

@@ -18,6 +18,20 @@ int SequenceLength(unsigned char lead) {
 
 bool IsScalarValue(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
+// Where wchar_t has 16 bits (Windows), wide text is UTF-16: code points past the first plane take
+// two units, a surrogate pair.
+constexpr bool kWideIsUtf16 = sizeof(wchar_t) == 2;
+
+void AppendWide(std::wstring& out, char32_t c) {
+  if (kWideIsUtf16 && c >= 0x10000) {
+    c -= 0x10000;
+    out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
+    out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
+    return;
+  }
+  out.push_back(static_cast<wchar_t>(c));
+}
+
 // Decodes the UTF-8 sequence at text[i] into c; returns its length, 0 when it is not a valid one.
 int DecodeSequence(std::string_view text, std::size_t i, char32_t& c) {
   const auto lead = static_cast<unsigned char>(text[i]);
@@ -50,7 +64,7 @@ std::wstring AnsiToWide(std::string_view text) {
       ++i;  // resynchronise at the next byte
       continue;
     }
-    out.push_back(static_cast<wchar_t>(c));
+    AppendWide(out, c);
     i += length;
   }
   return out;
@@ -69,8 +83,12 @@ bool IsUtf8(std::string_view text) {
 std::string WideToUtf8(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());
-  for (wchar_t w : text) {
-    char32_t c = static_cast<char32_t>(w);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = static_cast<char32_t>(text[i]);
+    if (kWideIsUtf16 && c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(text[++i]) - 0xDC00);
+    }
     if (!IsScalarValue(c)) c = kReplacement;
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));

@@ -2,16 +2,14 @@
 
 #include <array>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "patcher/engine_config.h"
 #include "patcher/patcher.h"
+#include "tests/testlib/question_answerer.h"
 #include "tests/testlib/test_server.h"
 
 namespace vexmor::test {
@@ -60,27 +58,5 @@ class UpdateServers {
 // authority, a short stall timeout, and announcement pages recorded instead of opened.
 EngineConfig TestEngineConfig(const std::array<std::string, 3>& urls, const std::filesystem::path& launcherFolder,
                               std::vector<std::string>* openedLinks = nullptr);
-
-// Answers the engine's questions from another thread, as the window would, and records them.
-class QuestionAnswerer {
- public:
-  struct Question {
-    QuestionKind kind;
-    std::wstring text;
-  };
-  using Policy = std::function<bool(const Question&)>;
-
-  QuestionAnswerer(Patcher& patcher, Policy policy);
-  ~QuestionAnswerer();
-  std::vector<Question> Questions();
-
- private:
-  Patcher& patcher_;
-  Policy policy_;
-  std::mutex mutex_;
-  std::vector<Question> questions_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 }  // namespace vexmor::test

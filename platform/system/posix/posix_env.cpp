@@ -9,6 +9,8 @@ Env& Env::Default() {
   return env;
 }
 
+std::unique_ptr<Env> Env::ConfinedTo(const std::filesystem::path&) { return std::make_unique<PosixEnv>(); }
+
 bool PosixEnv::StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
   return platform::StartProgram(program, arguments);
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/system/file.h"
+#include "platform/system/windows/unique_handle.h"
+
+namespace vexmor::platform {
+
+// A File over a Windows file handle, which it owns.
+class WindowsFile final : public File {
+ public:
+  explicit WindowsFile(UniqueHandle handle) : handle_(std::move(handle)) {}
+
+  std::optional<std::size_t> ReadAt(std::int64_t offset, void* buffer, std::size_t size) override;
+  bool Write(const void* data, std::size_t size) override;
+  std::optional<std::int64_t> Size() override;
+  bool Close() override;
+
+ private:
+  UniqueHandle handle_;
+};
+
+}  // namespace vexmor::platform
