@@ -26,8 +26,9 @@ sha256sum payload.txt | cut -d' ' -f1 >payload.sha256
 cp "$fixtures/keys/trusted-1.pub.pem" signer.pub.pem
 cp "$fixtures/tls/test-ca.pem" "$fixtures/tls/untrusted-ca.pem" .
 
-# Its output goes to a file: a child holding ctest's pipe open would keep ctest waiting.
-openssl s_server -WWW -accept 127.0.0.1:0 -cert "$fixtures/tls/server.pem" \
+# Its output goes to a file: a child holding ctest's pipe open would keep ctest waiting. A run cut
+# short before the stop leaves it running for a quarter of an hour at most.
+timeout 900 openssl s_server -WWW -accept 127.0.0.1:0 -cert "$fixtures/tls/server.pem" \
   -key "$fixtures/tls/server.key" </dev/null >server.log 2>&1 &
 echo $! >pid
 for _ in $(seq 100); do
