@@ -7,7 +7,10 @@
 #include <future>
 #include <string>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/system/atomic_file.h"
 #include "platform/system/env.h"
@@ -164,6 +167,30 @@ TEST_F(SystemEnvTest, AReplacedFilePassesOnOnlyItsPlainPermissions) {
   struct stat status {};
   ASSERT_EQ(stat((dir_ / "elsewhere").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 04777u);
+}
+
+// A process is held, not merely numbered: once it has ended and been reaped, the handle opened
+// before reaches nothing, whatever process takes its number next.
+TEST_F(SystemEnvTest, AnOpenedProcessIsHeldByHandle) {
+  const pid_t child = fork();
+  if (child == 0) {
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  const ProcessEntry entry{static_cast<std::uint32_t>(child), "child"};
+  const auto process = env_.OpenProcess(entry, ProcessAccess::QueryAndTerminate);
+  ASSERT_TRUE(process);
+  EXPECT_TRUE(process->ImagePath());
+  const auto ended = env_.OpenProcess(entry, ProcessAccess::QueryAndTerminate);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(process->Terminate());
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_FALSE(ended->ImagePath());
+  EXPECT_FALSE(ended->Terminate());
+  EXPECT_FALSE(env_.OpenProcess(entry, ProcessAccess::Query));
 }
 
 TEST_F(SystemEnvTest, AnUncommittedWriterLeavesNothingBehind) {
