@@ -22,7 +22,9 @@ enum class InstanceStatus {
 // The single-instance marker: an abstract local socket named after `name` and the user's id,
 // bound by the first instance for its lifetime (the system frees it when the process ends, even
 // after a crash). A later instance that cannot bind it connects and asks the holder to show its
-// window.
+// window. The name is open to every user of the machine, so a holder is believed only when it
+// runs as this user (SO_PEERCRED) and listens: anything else holding the name counts as no
+// instance, so another user cannot keep this one from starting.
 class SingleInstance {
  public:
   explicit SingleInstance(std::string_view name);
