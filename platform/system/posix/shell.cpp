@@ -12,9 +12,13 @@ extern char** environ;
 namespace vexmor::platform {
 namespace {
 
-// Starts argv[0] (searched in PATH when `search` is set) in a new session and reaps it from a
-// detached thread once it ends, so no zombie stays behind while the launcher runs on.
-bool SpawnDetached(const std::vector<std::string>& argv, bool search) {
+// The desktop's opener by its absolute path: a PATH that leads somewhere else (a folder writable
+// by others, the current one) must not choose what is run with an address from a document.
+constexpr const char* kOpener = "/usr/bin/xdg-open";
+
+// Starts argv[0], a path, in a new session and reaps it from a detached thread once it ends, so no
+// zombie stays behind while the launcher runs on.
+bool SpawnDetached(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -24,8 +28,7 @@ bool SpawnDetached(const std::vector<std::string>& argv, bool search) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
   // glibc reports a failed exec of the child as the result of posix_spawn.
-  const int error = search ? posix_spawnp(&pid, args[0], nullptr, &attributes, args.data(), environ)
-                           : posix_spawn(&pid, args[0], nullptr, &attributes, args.data(), environ);
+  const int error = posix_spawn(&pid, args[0], nullptr, &attributes, args.data(), environ);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) return false;
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
@@ -46,14 +49,14 @@ void AddExecutePermission(const std::filesystem::path& program) {
 
 bool OpenLink(const std::string& url) {
   if (url.empty()) return false;
-  return SpawnDetached({"xdg-open", url}, true);
+  return SpawnDetached({kOpener, url});
 }
 
 bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
   AddExecutePermission(program);
   std::vector<std::string> argv{program.string()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return SpawnDetached(argv, false);
+  return SpawnDetached(argv);
 }
 
 }  // namespace vexmor::platform
