@@ -82,7 +82,8 @@ BENCHMARK(BM_Sha256FileHex)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_GunzipFile(benchmark::State& state) {
   const Files& files = SharedFiles();
   for (auto _ : state) {
-    if (!GunzipFile(platform::Env::Default(), files.compressed, files.expanded)) {
+    const auto compressed = platform::Env::Default().OpenForReading(files.compressed);
+    if (!compressed || !GunzipFile(platform::Env::Default(), *compressed, files.expanded, kFileBytes)) {
       state.SkipWithError("expansion failed");
     }
   }

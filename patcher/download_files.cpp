@@ -60,17 +60,18 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
       Sha256Stream bodyDigest;
       std::optional<ConcurrentGunzip> expansion;
       if (entry.compressedSize >= kExpandWhileDownloadingBytes) {
-        if (!expansion.emplace(env, target).Started()) expansion.reset();
+        if (!expansion.emplace(env, target, entry.size).Started()) expansion.reset();
       }
       auto result = TransferResult::TransferFileError;  // no request is made without a file to write
-      if (const auto file = env.CreateForWriting(temporary)) {
+      // Kept open until the file is done with: the expansion reads the very bytes whose digest was
+      // taken, never a file found at the name later.
+      const auto file = env.CreateForWriting(temporary);
+      if (file) {
         result = http_.FetchToFile(address, *file, &cancelRequested, &fileBytesDone, &bytesDone, bound,
                                    [&](const char* data, std::size_t size) {
                                      bodyDigest.Update(data, size);
                                      if (expansion) expansion->Feed(data, size);
                                    });
-        // Closing reports a write error that the file system held back: a short write too.
-        if (!file->Close()) result = TransferResult::TransferFailed;
       }
       const bool expanded = expansion && expansion->Finish();
       if (result != TransferResult::TransferOk) {
@@ -79,9 +80,13 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
         fail(entry, messages::kFailedToOpenForVerification, true);
       } else if (digest != entry.sha256) {
         fail(entry, messages::kVerificationFailed, false);  // the ".gz" stays for inspection
-      } else if (expansion ? !(expanded && expansion->Commit()) : !GunzipFile(env, temporary, target)) {
+      } else if (expansion ? !(expanded && expansion->Commit()) : !GunzipFile(env, *file, target, entry.size)) {
         fail(entry, messages::kFailedToDecompress, true);
       } else {
+        // The ".gz" is scratch: what was installed came from the stream or was read back from it
+        // and checked against the gzip trailer's CRC and the listed size, so an error that the
+        // file system held back until closing it changes nothing installed; it is not reported.
+        file->Close();
         env.Remove(temporary);  // one left behind is overwritten by the next download of the file
       }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -20,6 +21,10 @@ struct EngineConfig {
   std::string publicKey1;                 // PEM SubjectPublicKeyInfo
   std::string publicKey2;
   TransferSettings transfer;
+  // The news of an attempt (both of its documents) may take this long in all; the attempt waits for
+  // its news at most this long, so a slow news server cannot keep the run from the next address.
+  // News is a few kilobytes: a slow line needs a few seconds.
+  std::chrono::milliseconds newsTimeout = std::chrono::seconds(60);
   std::filesystem::path launcherFolder;  // folder of the launcher and of the game
   std::filesystem::path modulePath;      // the running launcher executable
   // Every file and process operation of the engine goes through this; it must outlive the engine.

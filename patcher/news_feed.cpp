@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include "patcher/patcher.h"
 #include "support/paths/text.h"
 #include "support/signature/signature.h"
@@ -5,10 +7,17 @@
 namespace vexmor {
 
 std::wstring Patcher::FetchNews(const std::string& documentsBase) {
+  // One limit for both documents: the attempt waits for this task when it ends.
+  const auto deadline = std::chrono::steady_clock::now() + config_.newsTimeout;
+  auto remaining = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  };
   std::string document;
   std::string signature;
-  if (http_.FetchToMemory(documentsBase + "/news.txt", document, &cancelRequested) != TransferResult::TransferOk ||
-      http_.FetchToMemory(documentsBase + "/news.sig", signature, &cancelRequested) != TransferResult::TransferOk ||
+  if (http_.FetchToMemory(documentsBase + "/news.txt", document, &cancelRequested, remaining()) !=
+          TransferResult::TransferOk ||
+      http_.FetchToMemory(documentsBase + "/news.sig", signature, &cancelRequested, remaining()) !=
+          TransferResult::TransferOk ||
       !VerifyDocument(document, signature, config_.publicKey1, config_.publicKey2)) {
     return {};  // nothing is shown; a later attempt fetches it again
   }

@@ -60,7 +60,8 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   const std::string documentsBase = baseUrl + "/new_launcher";
 
   // Fetched beside the update; the future's destructor waits for it on every way out of this
-  // attempt, so the task never outlives the documents base it reads.
+  // attempt, so the task never outlives the documents base it reads. The news has a time limit of
+  // its own (EngineConfig::newsTimeout), which bounds that wait.
   auto newsTask = std::async(std::launch::async, [this, &documentsBase] {
     if (NewsText().empty()) SetNewsText(FetchNews(documentsBase));
   });

@@ -74,6 +74,12 @@ class Env {
   // waits, so a pipe standing in a file's place cannot hang the check.
   virtual CheckedFile OpenForChecking(const std::filesystem::path& path) = 0;
 
+  // Opens a file the launcher keeps for itself (its settings) as OpenForChecking does, but never
+  // through a link: a link at the path is NotRegular (Linux: O_NOFOLLOW on a symbolic link;
+  // Windows: FILE_FLAG_OPEN_REPARSE_POINT, and a reparse point found is NotRegular), so that a
+  // link planted there cannot copy another file's content into the folder. Never waits.
+  virtual CheckedFile OpenOwnFile(const std::filesystem::path& path) = 0;
+
   // Opens an existing file for reading; null when it cannot be opened.
   virtual std::unique_ptr<File> OpenForReading(const std::filesystem::path& path) = 0;
 

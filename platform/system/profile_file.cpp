@@ -9,19 +9,26 @@
 namespace vexmor::platform {
 namespace {
 
+// A settings file is a few lines; anything larger is not one the launcher wrote.
+constexpr std::int64_t kMaxProfileBytes = 64 * 1024;
+
 enum class ReadResult { Read, Missing, Failed };
 
 ReadResult ReadWholeFile(Env& env, const std::filesystem::path& file, std::string& text) {
-  // Opened as for the file check: a pipe in the file's place cannot hang the run, and a folder
-  // or a file that cannot be opened is not mistaken for a missing one.
-  const CheckedFile checked = env.OpenForChecking(file);
-  if (checked.kind == FileKind::Missing) return ReadResult::Missing;
-  if (checked.kind != FileKind::Regular) return ReadResult::Failed;
+  // Only a regular file of a plausible size counts: a link (to another file, or to a device
+  // without end), a pipe (that would hang the run) or a huge file is treated as no file at all,
+  // and writing puts a file of the launcher's own in its place. A file that cannot be opened is
+  // not mistaken for a missing one: it must not be replaced by one holding a single key.
+  const CheckedFile checked = env.OpenOwnFile(file);
+  if (checked.kind == FileKind::CannotOpen || checked.kind == FileKind::Unknown) return ReadResult::Failed;
+  if (checked.kind != FileKind::Regular || checked.size > kMaxProfileBytes) return ReadResult::Missing;
   char buffer[4096];
   for (std::int64_t offset = 0;;) {
     const auto count = checked.file->ReadAt(offset, buffer, sizeof buffer);
     if (!count) return ReadResult::Failed;
     if (*count == 0) return ReadResult::Read;
+    // Grown since its size was taken: no more is read than the cap allows.
+    if (text.size() + *count > static_cast<std::size_t>(kMaxProfileBytes)) return ReadResult::Missing;
     text.append(buffer, *count);
     offset += static_cast<std::int64_t>(*count);
   }

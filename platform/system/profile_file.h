@@ -9,7 +9,9 @@
 namespace vexmor::platform {
 
 // Settings kept in a profile (INI) file such as "Launcher.ini"; section and key names match
-// without regard to ASCII case. The file is read and written through env.
+// without regard to ASCII case. The file is read and written through env. Only a regular file of
+// at most 64 KiB, not reached through a link, is read; anything else at the path (a link, a pipe, a
+// larger file) counts as a missing file, which a write replaces.
 
 // The integer under section and key. defaultValue when the file, the section or the key is
 // missing or the file cannot be read; a value without leading digits gives 0.

@@ -7,7 +7,8 @@
 
 namespace vexmor::platform {
 
-// Hands an address to the desktop's opener (xdg-open), detached. True when the opener started.
+// Hands an address to the desktop's opener (/usr/bin/xdg-open, never looked up in PATH),
+// detached. True when the opener started.
 bool OpenLink(const std::string& url);
 
 // Starts a program detached from this process, in its own session, inheriting the current folder.

@@ -24,6 +24,9 @@ enum class InstanceStatus {
 // instance; a later instance that cannot bind it connects and asks the holder to show its window.
 // Windows: a named mutex `name` that every instance holds open; a later instance finds the
 // running window by its class, also `name`, and restores and raises it itself.
+// On Linux the name is open to every user of the machine, so a holder is believed only when it
+// runs as this user (SO_PEERCRED) and listens: anything else holding the name counts as no
+// instance, so another user cannot keep this one from starting.
 class SingleInstance {
  public:
   explicit SingleInstance(std::string_view name);

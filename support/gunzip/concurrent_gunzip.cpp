@@ -12,8 +12,9 @@ constexpr std::size_t kChannelBytes = 1 << 20;
 
 }  // namespace
 
-ConcurrentGunzip::ConcurrentGunzip(platform::Env& env, const std::filesystem::path& target)
-    : output_(env, target), channel_(kChannelBytes) {
+ConcurrentGunzip::ConcurrentGunzip(platform::Env& env, const std::filesystem::path& target,
+                                   std::int64_t expectedSize)
+    : expectedSize_(expectedSize), output_(env, target), channel_(kChannelBytes) {
   try {
     thread_ = std::thread([this] { Expand(); });
   } catch (const std::system_error&) {
@@ -40,7 +41,7 @@ bool ConcurrentGunzip::Finish() {
 bool ConcurrentGunzip::Commit() { return expanded_ && output_.Commit(); }
 
 void ConcurrentGunzip::Expand() {
-  expanded_ = ExpandInto(channel_, kGunzipInputBufferBytes, output_);
+  expanded_ = ExpandInto(channel_, kGunzipInputBufferBytes, output_, expectedSize_);
   channel_.CloseReading();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <thread>
 
@@ -17,7 +18,8 @@ namespace vexmor {
 // over the same bytes.
 class ConcurrentGunzip {
  public:
-  ConcurrentGunzip(platform::Env& env, const std::filesystem::path& target);
+  // The expansion must come to exactly expectedSize bytes (ExpandInto).
+  ConcurrentGunzip(platform::Env& env, const std::filesystem::path& target, std::int64_t expectedSize);
   // Ends the input if that has not happened, waits for the thread and removes the temporary file
   // unless it was committed.
   ~ConcurrentGunzip();
@@ -41,6 +43,7 @@ class ConcurrentGunzip {
  private:
   void Expand();
 
+  const std::int64_t expectedSize_;
   bool expanded_ = false;
   platform::AtomicFileWriter output_;
   ByteChannel channel_;

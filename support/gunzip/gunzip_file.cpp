@@ -9,17 +9,16 @@
 
 namespace vexmor {
 
-bool GunzipFile(platform::Env& env, const std::filesystem::path& source, const std::filesystem::path& target) {
-  const auto input = env.OpenForReading(source);
-  if (!input) return false;
+bool GunzipFile(platform::Env& env, platform::File& source, const std::filesystem::path& target,
+                std::int64_t expectedSize) {
   platform::AtomicFileWriter output(env, target);
   if (!output.IsOpen()) return false;
   // A small file needs no large input buffer, which would be allocated and touched per file.
-  const std::int64_t size = input->Size().value_or(0);
+  const std::int64_t size = source.Size().value_or(0);
   const auto bufferBytes = static_cast<std::size_t>(
       std::clamp<std::int64_t>(size + 1, 4096, static_cast<std::int64_t>(kGunzipInputBufferBytes)));
-  FileByteSource bytes(*input);
-  return ExpandInto(bytes, bufferBytes, output) && output.Commit();
+  FileByteSource bytes(source);
+  return ExpandInto(bytes, bufferBytes, output, expectedSize) && output.Commit();
 }
 
 }  // namespace vexmor

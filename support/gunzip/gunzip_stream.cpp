@@ -50,8 +50,15 @@ std::optional<std::size_t> ReadUpTo(ByteSource& input, unsigned char* buffer, st
 // inflate itself rather than zlib's gz reader: the gz reader drops the end of a stream cut short
 // without any error when its output buffer happens to fill as the input runs out, which would
 // install a short file as complete.
-bool ExpandInto(ByteSource& input, std::size_t inputBufferBytes, platform::AtomicFileWriter& output) {
+bool ExpandInto(ByteSource& input, std::size_t inputBufferBytes, platform::AtomicFileWriter& output,
+                std::int64_t expectedSize) {
   if (!output.IsOpen()) return false;
+  std::int64_t room = expectedSize;
+  auto emit = [&](const unsigned char* data, std::size_t size) {
+    if (static_cast<std::int64_t>(size) > room) return false;
+    room -= static_cast<std::int64_t>(size);
+    return output.Write(data, size);
+  };
   const auto in = std::make_unique_for_overwrite<unsigned char[]>(inputBufferBytes);
   const auto out = std::make_unique_for_overwrite<unsigned char[]>(kBlockSize);
   std::optional<std::size_t> have = ReadUpTo(input, in.get(), inputBufferBytes);
@@ -60,11 +67,11 @@ bool ExpandInto(ByteSource& input, std::size_t inputBufferBytes, platform::Atomi
   if (!StartsLikeGzip(in.get(), *have)) {
     // Not gzip: copied as it is.
     while (*have > 0) {
-      if (!output.Write(in.get(), *have)) return false;
+      if (!emit(in.get(), *have)) return false;
       have = ReadUpTo(input, in.get(), inputBufferBytes);
       if (!have) return false;
     }
-    return true;
+    return room == 0;
   }
 
   GzipInflater inflater;
@@ -83,7 +90,7 @@ bool ExpandInto(ByteSource& input, std::size_t inputBufferBytes, platform::Atomi
     stream.avail_out = kBlockSize;
     const int status = inflate(&stream, Z_NO_FLUSH);
     if (status != Z_OK && status != Z_STREAM_END) return false;  // damaged data
-    if (!output.Write(out.get(), kBlockSize - stream.avail_out)) return false;
+    if (!emit(out.get(), kBlockSize - stream.avail_out)) return false;
     if (status != Z_STREAM_END) continue;
 
     // Another member may follow; anything else after a member is ignored, as gzip tools do.
@@ -94,7 +101,7 @@ bool ExpandInto(ByteSource& input, std::size_t inputBufferBytes, platform::Atomi
       if (!more) return false;
       kept += *more;
     }
-    if (!StartsLikeGzip(in.get(), kept)) return true;
+    if (!StartsLikeGzip(in.get(), kept)) return room == 0;
     inflateReset(&stream);
     stream.next_in = in.get();
     stream.avail_in = static_cast<uInt>(kept);

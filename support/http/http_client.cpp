@@ -21,6 +21,9 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
 
+// More than any mirror setup needs; a redirect loop ends here rather than at libcurl's 30.
+constexpr long kMaxRedirects = 5;
+
 constexpr std::size_t kFileBufferBytes = 64 * 1024;  // kept below malloc's threshold for mapping memory per allocation
 
 struct MemoryTarget {
@@ -104,10 +107,19 @@ TransferResult Perform(CURL* handle) {
 }
 
 // Options every request of one client has in common.
-void SetCommonOptions(CURL* handle, const std::string& url, CURLSH* share, const std::string& caBundle) {
+void SetCommonOptions(CURL* handle, const std::string& url, CURLSH* share, const TransferSettings& settings) {
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  // HTTPS only, also after a redirect: a signed address must not lead to plain HTTP, to another
+  // protocol or to a local service.
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(settings.lowSpeedBytesPerSecond));
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.lowSpeedWindow.count()));
   if (share) curl_easy_setopt(handle, CURLOPT_SHARE, share);
+  const std::string& caBundle = settings.caBundle;
   if (!caBundle.empty()) {
     curl_blob blob{const_cast<char*>(caBundle.data()), caBundle.size(), CURL_BLOB_COPY};
     curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
@@ -133,8 +145,8 @@ HttpClient::~HttpClient() = default;
 HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 
-TransferResult HttpClient::FetchToMemory(const std::string& url, std::string& body,
-                                         const std::atomic<bool>* cancelFlag) const {
+TransferResult HttpClient::FetchToMemory(const std::string& url, std::string& body, const std::atomic<bool>* cancelFlag,
+                                         std::chrono::milliseconds timeout) const {
   // The lease outlives the handle: the handle hands its connection back to the share on cleanup.
   const SharePool::Lease share = shares_->Borrow();
   const CurlEasyPtr handle(curl_easy_init());
@@ -142,7 +154,10 @@ TransferResult HttpClient::FetchToMemory(const std::string& url, std::string& bo
 
   TransferProgress progress(cancelFlag, nullptr, nullptr, settings_.stallTimeout, TransferProgress::Clock::now());
   MemoryTarget target{&body, body.size() + kMaxMemoryBodyBytes};
-  SetCommonOptions(handle.get(), url, share.get(), settings_.caBundle);
+  SetCommonOptions(handle.get(), url, share.get(), settings_);
+  // At least a millisecond: libcurl takes 0 for no limit at all.
+  const auto limit = std::max(std::min(timeout, settings_.documentTimeout), std::chrono::milliseconds(1));
+  curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &AppendToMemory);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &target);
   SetProgressOptions(handle.get(), progress);
@@ -159,7 +174,7 @@ TransferResult HttpClient::FetchToFile(const std::string& url, platform::File& f
 
   TransferProgress progress(cancelFlag, currentBytes, accumulatedBytes, settings_.stallTimeout,
                             TransferProgress::Clock::now());
-  SetCommonOptions(handle.get(), url, share.get(), settings_.caBundle);
+  SetCommonOptions(handle.get(), url, share.get(), settings_);
   FileTarget target(file, maxBytes, onBody);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &WriteToFile);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &target);
@@ -176,7 +191,7 @@ bool HttpClient::ProbeServer(const std::string& baseUrl) const {
   const CurlEasyPtr handle(curl_easy_init());
   if (!handle) return false;
 
-  SetCommonOptions(handle.get(), baseUrl + kProbeDocument, share.get(), settings_.caBundle);
+  SetCommonOptions(handle.get(), baseUrl + kProbeDocument, share.get(), settings_);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &Discard);
   curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(kProbeTimeout).count()));
   curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);

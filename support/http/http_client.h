@@ -44,14 +44,17 @@ class HttpClient {
   HttpClient& operator=(HttpClient&&) noexcept;
 
   // Appends the body of url to body (also an error page, also when the transfer fails midway).
-  // Redirects are followed. Stops when cancelFlag is set or nothing arrives for the stall timeout.
-  TransferResult FetchToMemory(const std::string& url, std::string& body, const std::atomic<bool>* cancelFlag) const;
+  // Redirects are followed, to https addresses only and at most 5 times. Stops when cancelFlag is
+  // set, nothing arrives for the stall timeout, the transfer falls below the low speed, or it has
+  // taken the document timeout or `timeout`, whichever is shorter, in all.
+  TransferResult FetchToMemory(const std::string& url, std::string& body, const std::atomic<bool>* cancelFlag,
+                               std::chrono::milliseconds timeout = std::chrono::milliseconds::max()) const;
 
   // Writes the body of url to an open file (from a platform Env), at its current position; the
   // file keeps what arrived when the transfer fails. currentBytes receives this transfer's byte
   // count, accumulatedBytes grows by what it adds; both may be null. A body that grows past
   // maxBytes fails, so that a server cannot fill the disk with a file whose size is known
-  // beforehand. onBody, when given, is shown every piece of the body as it is written, in order,
+  // beforehand. A transfer below the low speed of the settings fails. onBody, when given, is shown every piece of the body as it is written, in order,
   // so the caller can digest or expand the file without reading it back. Never TransferFileError:
   // opening the file is the caller's.
   TransferResult FetchToFile(const std::string& url, platform::File& file, const std::atomic<bool>* cancelFlag,

@@ -9,10 +9,24 @@ namespace vexmor {
 // A transfer that receives nothing for this long is aborted.
 inline constexpr std::int64_t kStallTimeoutMs = 60000;
 
+// A document (fetched into memory) that takes longer than this in all is abandoned, so that a
+// server sending a byte now and then cannot hold the run. The largest document, the checksum
+// list, is about a megabyte for tens of thousands of files: even at 64 KiB/s (half a megabit) it
+// arrives in 16 s, far inside the limit.
+inline constexpr std::chrono::seconds kDocumentTimeout{300};
+
+// A transfer slower than this on average over kLowSpeedWindow is abandoned. A dial-up line moves
+// five times as much; the window outlasts the pauses of a congested or roaming connection.
+inline constexpr std::int64_t kLowSpeedBytesPerSecond = 1024;
+inline constexpr std::chrono::seconds kLowSpeedWindow{60};
+
 // What every transfer and the server probe of one engine share.
 struct TransferSettings {
   std::string caBundle;  // PEM certificates to trust; empty means the system's default store
   std::chrono::milliseconds stallTimeout{kStallTimeoutMs};
+  std::chrono::milliseconds documentTimeout{kDocumentTimeout};
+  std::int64_t lowSpeedBytesPerSecond = kLowSpeedBytesPerSecond;
+  std::chrono::seconds lowSpeedWindow{kLowSpeedWindow};
 };
 
 }  // namespace vexmor

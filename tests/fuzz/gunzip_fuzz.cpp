@@ -76,13 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFile(source, bytes);
   WriteFile(target, kPrevious);
 
-  const bool expanded = vexmor::GunzipFile(vexmor::platform::Env::Default(), source, target);
+  std::string expected;
+  const Expansion expansion = Inflate(bytes, expected);
+  vexmor::platform::Env& env = vexmor::platform::Env::Default();
+  const auto sourceFile = env.OpenForReading(source);
+  FUZZ_CHECK(sourceFile != nullptr);
+  const bool expanded = vexmor::GunzipFile(env, *sourceFile, target, static_cast<std::int64_t>(expected.size()));
 
   FUZZ_CHECK(ReadFile(source) == bytes);
   FUZZ_CHECK(std::distance(std::filesystem::directory_iterator(vexmor::fuzz::ScratchFolder()),
                            std::filesystem::directory_iterator()) == 2);
-  std::string expected;
-  const Expansion expansion = Inflate(bytes, expected);
   FUZZ_CHECK(expanded == (expansion == Expansion::Complete));
   if (expanded) {
     FUZZ_CHECK(ReadFile(target) == expected);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include "patcher/messages.h"
 #include "support/digest/sha256_file.h"
@@ -171,6 +172,54 @@ TEST_F(FileUpdateTest, DownloadFailuresAreRecordedPerFileAndTargetsStayUntouched
     EXPECT_TRUE(std::filesystem::exists(Installed("Vexmor/Option.ini.gz")));  // kept after a failed verification
     EXPECT_EQ(patcher->fileIndex.load(), 4);
     EXPECT_EQ(patcher->fileCount.load(), 4);
+    for (const auto& entry : std::filesystem::directory_iterator(Installed("Vexmor/data"))) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << entry.path();
+    }
+  }
+}
+
+// gzip data of `size` zero bytes.
+std::string GzipOfZeros(std::size_t size) {
+  const std::string zeros(size, '\0');
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  std::string out(deflateBound(&stream, static_cast<uLong>(size)), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+  stream.avail_in = static_cast<uInt>(size);
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// A deflate bomb in place of a listed file, even one the list vouches for, expands no further than
+// the listed size, on both ways of expanding, and the installed file stays as it was.
+TEST_F(FileUpdateTest, ABombInPlaceOfAListedFileExpandsNoFurtherThanItsSize) {
+  InstallGame();
+  const std::string block = GzipOfZeros(16 << 20);
+  std::string bomb;
+  for (int i = 0; i < 16; ++i) bomb += block;  // 256 MiB from a few hundred KiB
+  const auto pakGz = servers->tree(1) / "new_launcher/files/Vexmor/data/world.pak.gz";
+  const std::string oldDigest = Sha256FileHex(pakGz);
+  WriteFile(pakGz, bomb);
+  EditChecksumList(1, [&](std::string list) { return list.replace(list.find(oldDigest), 64, Sha256FileHex(pakGz)); });
+  WriteFile(Installed("Vexmor/data/world.pak"), "old world.pak");
+
+  for (const bool listedAsLarge : {false, true}) {
+    SCOPED_TRACE(listedAsLarge ? "expanded while downloading" : "expanded after the download");
+    auto patcher = MakePatcher();
+    auto entries = PublishedEntries(*patcher);
+    for (auto& entry : entries) {
+      entry.needsUpdate = entry.path == "Vexmor/data/world.pak";
+      if (entry.needsUpdate) entry.compressedSize = listedAsLarge ? 64 << 20 : static_cast<std::int32_t>(bomb.size());
+    }
+    CheckCounts check{.toDownload = 1};
+    DownloadCounts counts;
+    ASSERT_TRUE(patcher->DownloadFiles(servers->Urls()[0] + "/new_launcher", entries, check, counts));
+    EXPECT_EQ(Entry(entries, "Vexmor/data/world.pak").errorText, messages::kFailedToDecompress);
+    EXPECT_EQ(ReadFile(Installed("Vexmor/data/world.pak")), "old world.pak");
     for (const auto& entry : std::filesystem::directory_iterator(Installed("Vexmor/data"))) {
       EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << entry.path();
     }

@@ -19,9 +19,10 @@ void UpdateFixture::Serve(const PublishOptions& options) {
   servers = std::make_unique<UpdateServers>(dir / "servers", root, options);
 }
 
-std::unique_ptr<Patcher> UpdateFixture::MakePatcher() {
+std::unique_ptr<Patcher> UpdateFixture::MakePatcher(const std::function<void(EngineConfig&)>& adjust) {
   EngineConfig config = TestEngineConfig(servers->Urls(), install, &openedLinks);
   config.env = &faults;
+  if (adjust) adjust(config);
   return std::make_unique<Patcher>(std::move(config));
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,8 +26,9 @@ class UpdateFixture : public ::testing::Test {
 
   // Publishes the game root and starts the three servers.
   void Serve(const PublishOptions& options = {});
-  // An engine for the servers and the installation folder, reaching the system through `faults`.
-  std::unique_ptr<Patcher> MakePatcher();
+  // An engine for the servers and the installation folder, reaching the system through `faults`;
+  // `adjust` may change its configuration first.
+  std::unique_ptr<Patcher> MakePatcher(const std::function<void(EngineConfig&)>& adjust = {});
   // One whole run on this thread; questions are answered by `policy` (all "true" by default).
   PatchStage RunUpdate(Patcher& patcher, QuestionAnswerer::Policy policy = nullptr);
 

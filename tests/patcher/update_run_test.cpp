@@ -57,6 +57,40 @@ TEST_F(UpdateRunTest, ProbeAcceptsRedirectsToOkAndRefusesErrors) {
   EXPECT_GT(PatchRequests(servers->server(2)), 0);
 }
 
+// A mirror that answers, but too slowly to ever finish, loses the run to the next address. The
+// limits are shortened here; each drip would otherwise take minutes.
+TEST_F(UpdateRunTest, ADrippingMirrorLosesTheRunToTheNextAddress) {
+  using namespace std::chrono_literals;
+  const auto shortLimits = [](EngineConfig& config) {
+    config.transfer.documentTimeout = 3s;
+    config.transfer.lowSpeedBytesPerSecond = 100;
+    config.transfer.lowSpeedWindow = 2s;
+  };
+  for (const char* path : {"/new_launcher/latest.sig", "/new_launcher/files/Vexmor/data/world.pak.gz"}) {
+    SCOPED_TRACE(path);
+    Serve();
+    servers->server(1).SetFault(path, Drip{10});  // a byte every tenth of a second: never a stall
+    auto patcher = MakePatcher(shortLimits);
+    EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
+    EXPECT_TRUE(IsInstalledLikePublished("Vexmor/data/world.pak"));
+    EXPECT_GT(PatchRequests(servers->server(2)), 0);
+    servers.reset();
+    std::filesystem::remove_all(dir / "servers");
+    std::filesystem::remove_all(install);
+    std::filesystem::create_directories(install);
+  }
+}
+
+TEST_F(UpdateRunTest, SlowNewsDoesNotHoldTheAttempt) {
+  using namespace std::chrono_literals;
+  WriteFile(dir / "news.txt", "A\nB\nC\nhttps://example.invalid/a\n");
+  Serve({.news = dir / "news.txt"});
+  servers->server(1).SetFault("/new_launcher/news.txt", Drip{10});  // four seconds for the whole news
+  auto patcher = MakePatcher([](EngineConfig& config) { config.newsTimeout = 1s; });
+  EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
+  EXPECT_EQ(patcher->NewsText(), L"");
+}
+
 TEST_F(UpdateRunTest, TamperedReleaseDocumentsAreNeverUsed) {
   struct Case {
     const char* name;

@@ -85,5 +85,20 @@ TEST_F(ProfileFileTest, APipeInTheFilesPlaceIsNeitherWaitedForNorReplaced) {
   EXPECT_TRUE(fs::is_fifo(file_));
 }
 
+// What stands at the name and is no settings file of the launcher's own is read as no file: a link
+// copies nothing of its target into the folder, and a write replaces the link, not its target.
+TEST_F(ProfileFileTest, ALinkOrAnOversizedFileIsReadAsNoFile) {
+  test::WriteFile(dir_ / "elsewhere.ini", "[Patch]\nVersion=3\nsecret=1\n");
+  fs::create_symlink(dir_ / "elsewhere.ini", file_);
+  EXPECT_EQ(GetProfileInt(env_, file_, "Patch", "Version", 7), 7);
+  EXPECT_TRUE(WriteProfileString(env_, file_, "Patch", "Version", "4"));
+  EXPECT_FALSE(fs::is_symlink(file_));
+  EXPECT_EQ(test::ReadFile(file_), "[Patch]\nVersion=4\n");
+  EXPECT_EQ(test::ReadFile(dir_ / "elsewhere.ini"), "[Patch]\nVersion=3\nsecret=1\n");
+
+  test::WriteFile(file_, "[Patch]\nVersion=3\n" + std::string(64 * 1024, ';'));
+  EXPECT_EQ(GetProfileInt(env_, file_, "Patch", "Version", 7), 7);
+}
+
 }  // namespace
 }  // namespace vexmor::platform

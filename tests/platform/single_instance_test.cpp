@@ -78,6 +78,59 @@ TEST(SingleInstance, SilentClientDoesNotBlockTheHolder) {
   close(silent);
 }
 
+// The abstract address of a name as the marker builds it.
+sockaddr_un AddressOf(const std::string& name, socklen_t& length) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string abstractName = name + "." + std::to_string(getuid());
+  std::memcpy(address.sun_path + 1, abstractName.data(), abstractName.size());
+  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstractName.size());
+  return address;
+}
+
+// Something else holding the name first (another user's process answering for it, or a socket
+// that never listens) does not keep the user's launcher from starting.
+TEST(SingleInstance, ANameHeldByNoLauncherOfThisUserCountsAsFree) {
+  for (const bool otherUser : {false, true}) {
+    SCOPED_TRACE(otherUser ? "another user answers" : "bound, not listening");
+    if (otherUser && geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const std::string name = TestName();
+    socklen_t length = 0;
+    const sockaddr_un address = AddressOf(name, length);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t squatter = fork();
+    if (squatter == 0) {
+      if (otherUser && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(1);
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) _exit(1);
+      if (otherUser && listen(fd, 8) != 0) _exit(1);
+      if (write(ready[1], "x", 1) != 1) _exit(1);
+      for (;;) {
+        const int client = otherUser ? accept(fd, nullptr, nullptr) : -1;
+        if (client < 0) {
+          pause();
+          continue;
+        }
+        char request[16];
+        if (read(client, request, sizeof request) > 0 && write(client, "done\n", 5) != 5) _exit(1);
+        close(client);
+      }
+    }
+    ASSERT_GT(squatter, 0);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    {
+      SingleInstance launcher(name);
+      EXPECT_EQ(launcher.Status(), InstanceStatus::First);
+    }
+    kill(squatter, SIGKILL);
+    waitpid(squatter, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+  }
+}
+
 TEST(SingleInstance, InstanceStartedBesideTakesTheNameOverWhenTheHolderEnds) {
   const std::string name = TestName();
   auto first = std::make_unique<SingleInstance>(name);

@@ -7,7 +7,10 @@
 #include <future>
 #include <string>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/system/atomic_file.h"
 #include "platform/system/env.h"
@@ -111,6 +114,83 @@ TEST_F(SystemEnvTest, ATemporaryReplacesItsTargetWithTheTargetsPermissions) {
   for (const char* name : {"read-only", "folder", "missing/file"}) {
     EXPECT_FALSE(env_.CreateTemporaryBeside(dir_ / name).file) << name;
   }
+}
+
+// A link planted where the launcher creates a file is replaced, never written through; what the
+// launcher creates is its own (0600) until it is put in place.
+TEST_F(SystemEnvTest, CreatedFilesReplaceALinkAtTheirNameAndAreTheOwnersOnly) {
+  WriteFile(dir_ / "elsewhere", "not the launcher's");
+  fs::create_symlink(dir_ / "elsewhere", dir_ / "file.gz");
+  auto file = env_.CreateForWriting(dir_ / "file.gz");
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->Write("new", 3));
+  EXPECT_TRUE(file->Close());
+  EXPECT_EQ(ReadFile(dir_ / "elsewhere"), "not the launcher's");
+  EXPECT_FALSE(fs::is_symlink(dir_ / "file.gz"));
+  EXPECT_EQ(ReadFile(dir_ / "file.gz"), "new");
+  EXPECT_EQ(fs::status(dir_ / "file.gz").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+  fs::create_symlink(dir_ / "elsewhere", dir_ / "target");
+  TemporaryFile temporary = env_.CreateTemporaryBeside(dir_ / "target");
+  ASSERT_TRUE(temporary.file);
+  EXPECT_EQ(fs::status(temporary.path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(temporary.file->Write("new", 3));
+  ASSERT_TRUE(env_.Replace(std::move(temporary.file), temporary.path, dir_ / "target"));
+  EXPECT_EQ(ReadFile(dir_ / "elsewhere"), "not the launcher's");
+  EXPECT_FALSE(fs::is_symlink(dir_ / "target"));
+  EXPECT_EQ(ReadFile(dir_ / "target"), "new");
+}
+
+// The permissions carried over are the replaced file's own, without set-user-ID, set-group-ID
+// and sticky bits, and never those of a link's target.
+TEST_F(SystemEnvTest, AReplacedFilePassesOnOnlyItsPlainPermissions) {
+  WriteFile(dir_ / "set-user-id", "old");
+  ASSERT_EQ(chmod((dir_ / "set-user-id").c_str(), 04755 | 02000 | 01000), 0);
+  WriteFile(dir_ / "elsewhere", "old");
+  ASSERT_EQ(chmod((dir_ / "elsewhere").c_str(), 04777), 0);
+  fs::create_symlink(dir_ / "elsewhere", dir_ / "link");
+  const mode_t umask = ::umask(022);
+  ::umask(umask);
+  struct Case {
+    const char* name;
+    mode_t mode;
+  } cases[] = {{"set-user-id", 0755}, {"link", 0666 & ~umask}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFile temporary = env_.CreateTemporaryBeside(dir_ / c.name);
+    ASSERT_TRUE(temporary.file);
+    ASSERT_TRUE(env_.Replace(std::move(temporary.file), temporary.path, dir_ / c.name));
+    struct stat status {};
+    ASSERT_EQ(lstat((dir_ / c.name).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.mode);
+  }
+  struct stat status {};
+  ASSERT_EQ(stat((dir_ / "elsewhere").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 04777u);
+}
+
+// A process is held, not merely numbered: once it has ended and been reaped, the handle opened
+// before reaches nothing, whatever process takes its number next.
+TEST_F(SystemEnvTest, AnOpenedProcessIsHeldByHandle) {
+  const pid_t child = fork();
+  if (child == 0) {
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  const ProcessEntry entry{static_cast<std::uint32_t>(child), "child"};
+  const auto process = env_.OpenProcess(entry, ProcessAccess::QueryAndTerminate);
+  ASSERT_TRUE(process);
+  EXPECT_TRUE(process->ImagePath());
+  const auto ended = env_.OpenProcess(entry, ProcessAccess::QueryAndTerminate);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(process->Terminate());
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_FALSE(ended->ImagePath());
+  EXPECT_FALSE(ended->Terminate());
+  EXPECT_FALSE(env_.OpenProcess(entry, ProcessAccess::Query));
 }
 
 TEST_F(SystemEnvTest, AnUncommittedWriterLeavesNothingBehind) {

@@ -72,6 +72,11 @@ class GunzipFileTest : public testing::Test {
     test::WriteFile(source_, bytes);
     return source_;
   }
+  // GunzipFile over the file at source, opened as the download leaves it.
+  bool Gunzip(const fs::path& source, const fs::path& target, std::int64_t expectedSize) {
+    const auto file = env_.OpenForReading(source);
+    return file && GunzipFile(env_, *file, target, expectedSize);
+  }
   // The failure left the target as it was and no temporary behind.
   void ExpectNothingChanged() {
     EXPECT_EQ(test::ReadFile(target_), "old contents");
@@ -99,15 +104,44 @@ TEST_F(GunzipFileTest, ExpandsIntoAByteIdenticalTarget) {
   };
   for (const auto& c : cases) {
     test::WriteFile(target_, "old contents");
-    EXPECT_TRUE(GunzipFile(env_, Source(c.source), target_)) << c.name;
+    EXPECT_TRUE(Gunzip(Source(c.source), target_, c.expanded.size())) << c.name;
     EXPECT_EQ(test::ReadFile(target_), c.expanded) << c.name;
     EXPECT_EQ(test::ReadFile(source_), c.source) << c.name << ": source untouched";
     EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"file.bin", "file.bin.gz"})) << c.name;
   }
 }
 
+// A small input that expands without end stops as soon as it passes the expected size: the disk
+// never holds more than that. Exactly that size is required of every expansion.
+TEST_F(GunzipFileTest, ExpansionIsHeldToTheExpectedSize) {
+  const std::string bomb = Gzip(std::string(64 << 20, '\0'));  // 64 MiB from about 64 KiB
+  struct Case {
+    const char* name;
+    std::string source;
+    std::int64_t expectedSize;
+  } cases[] = {
+      {"bomb", bomb, 4096},
+      {"one byte more than expected", Gzip("hello\n"), 5},
+      {"one byte less than expected", Gzip("hello\n"), 7},
+      {"not gzip, longer than expected", "plain", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(target_, "old contents");
+    Source(c.source);
+    EXPECT_FALSE(Gunzip(source_, target_, c.expectedSize));
+    ExpectNothingChanged();
+    {
+      ConcurrentGunzip expansion(env_, target_, c.expectedSize);
+      expansion.Feed(c.source.data(), c.source.size());
+      EXPECT_FALSE(expansion.Finish());
+    }
+    ExpectNothingChanged();
+  }
+}
+
 TEST_F(GunzipFileTest, CreatesAMissingTarget) {
-  ASSERT_TRUE(GunzipFile(env_, Source(Gzip("new")), target_));
+  ASSERT_TRUE(Gunzip(Source(Gzip("new")), target_, 3));
   EXPECT_EQ(test::ReadFile(target_), "new");
 }
 
@@ -116,14 +150,15 @@ TEST_F(GunzipFileTest, StreamCutShortFailsAndLeavesTheTarget) {
   struct Case {
     const char* name;
     std::string source;
+    std::int64_t expandedSize;  // of the whole stream
   } cases[] = {
-      {"cut in the middle", gzip.substr(0, gzip.size() / 2)},
-      {"trailer missing", gzip.substr(0, gzip.size() - 8)},
-      {"second member cut short", gzip + gzip.substr(0, 20)},
+      {"cut in the middle", gzip.substr(0, gzip.size() / 2), 200000},
+      {"trailer missing", gzip.substr(0, gzip.size() - 8), 200000},
+      {"second member cut short", gzip + gzip.substr(0, 20), 400000},
   };
   for (const auto& c : cases) {
     test::WriteFile(target_, "old contents");
-    EXPECT_FALSE(GunzipFile(env_, Source(c.source), target_)) << c.name;
+    EXPECT_FALSE(Gunzip(Source(c.source), target_, c.expandedSize)) << c.name;
     ExpectNothingChanged();
   }
 }
@@ -152,7 +187,7 @@ TEST_F(GunzipFileTest, StreamCutWhereTheExpansionPassesTwoMebibytesFails) {
   const std::size_t around = CompressedBytesFor(gzip, 2u << 20);
   for (std::size_t cut = around - 16; cut <= around + 16; ++cut) {
     test::WriteFile(target_, "old contents");
-    EXPECT_FALSE(GunzipFile(env_, Source(gzip.substr(0, cut)), target_)) << "cut after " << cut << " bytes";
+    EXPECT_FALSE(Gunzip(Source(gzip.substr(0, cut)), target_, data.size())) << "cut after " << cut << " bytes";
     ExpectNothingChanged();
   }
 }
@@ -173,7 +208,7 @@ TEST_F(GunzipFileTest, DamagedDataFailsAndLeavesTheTarget) {
   };
   for (const auto& c : cases) {
     test::WriteFile(target_, "old contents");
-    EXPECT_FALSE(GunzipFile(env_, Source(c.source), target_)) << c.name;
+    EXPECT_FALSE(Gunzip(Source(c.source), target_, 100000)) << c.name;
     ExpectNothingChanged();
   }
 }
@@ -182,7 +217,7 @@ TEST_F(GunzipFileTest, MissingSourceLeavesTheTarget) {
   test::WriteFile(target_, "old contents");
   test::WriteFile(source_, "");
   fs::remove(source_);
-  EXPECT_FALSE(GunzipFile(env_, source_, target_));
+  EXPECT_FALSE(Gunzip(source_, target_, 0));
   EXPECT_EQ(test::ReadFile(target_), "old contents");
   EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"file.bin"}));
 }
@@ -192,22 +227,22 @@ TEST_F(GunzipFileTest, UnwritableTargetFailsAndLeavesIt) {
 
   test::WriteFile(target_, "old contents");
   fs::permissions(target_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  EXPECT_FALSE(GunzipFile(env_, source_, target_)) << "read-only target";
+  EXPECT_FALSE(Gunzip(source_, target_, 12)) << "read-only target";
   ExpectNothingChanged();
   fs::remove(target_);
 
   fs::create_directory(target_);
-  EXPECT_FALSE(GunzipFile(env_, source_, target_)) << "directory as target";
+  EXPECT_FALSE(Gunzip(source_, target_, 12)) << "directory as target";
   EXPECT_TRUE(fs::is_directory(target_));
   EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"file.bin", "file.bin.gz"}));
 
-  EXPECT_FALSE(GunzipFile(env_, source_, dir_ / "missing" / "file.bin")) << "missing folder";
+  EXPECT_FALSE(Gunzip(source_, dir_ / "missing" / "file.bin", 12)) << "missing folder";
 }
 
 TEST_F(GunzipFileTest, KeepsTheTargetsPermissions) {
   test::WriteFile(target_, "old contents");
   fs::permissions(target_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-  ASSERT_TRUE(GunzipFile(env_, Source(Gzip("#!/bin/sh\n")), target_));
+  ASSERT_TRUE(Gunzip(Source(Gzip("#!/bin/sh\n")), target_, 10));
   EXPECT_EQ(fs::status(target_).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
@@ -228,7 +263,7 @@ TEST_F(GunzipFileTest, FolderWithoutWritePermissionFailsAndLeavesTheTarget) {
   EXPECT_FALSE(InChild([&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return true;
     if (access(source_.c_str(), R_OK) != 0) return true;  // the source must not be the obstacle
-    return GunzipFile(env_, source_, target);
+    return Gunzip(source_, target, 12);
   }));
   EXPECT_EQ(test::ReadFile(target), "old contents");
   EXPECT_EQ(Names(folder), (std::vector<std::string>{"file.bin"}));
@@ -242,10 +277,10 @@ TEST_F(GunzipFileTest, FullDiskFailsAndLeavesTheTarget) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{100000, 100000};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return true;
-    return GunzipFile(env_, source_, target_);
+    return Gunzip(source_, target_, 1 << 20);
   }));
   ExpectNothingChanged();
-  EXPECT_TRUE(GunzipFile(env_, source_, target_)) << "without the limit";
+  EXPECT_TRUE(Gunzip(source_, target_, 1 << 20)) << "without the limit";
 }
 
 // Expansion while the data arrives gives GunzipFile's results over the same bytes, and touches the
@@ -259,23 +294,26 @@ TEST_F(GunzipFileTest, ConcurrentExpansionMatchesGunzipFile) {
   struct Case {
     const char* name;
     std::string source;
+    std::int64_t expandedSize;
   } cases[] = {
-      {"large gzip", gzip},
-      {"two members", Gzip("first ") + Gzip("second")},
-      {"not gzip", "plain text, not compressed"},
-      {"empty", ""},
-      {"cut short", gzip.substr(0, gzip.size() / 2)},
-      {"damaged early", flipped + large},
+      {"large gzip", gzip, 3 << 20},
+      {"two members", Gzip("first ") + Gzip("second"), 12},
+      {"not gzip", "plain text, not compressed", 26},
+      {"empty", "", 0},
+      {"cut short", gzip.substr(0, gzip.size() / 2), 3 << 20},
+      {"damaged early", flipped + large, 3 << 20},
+      {"longer than listed", gzip, (3 << 20) - 1},
+      {"shorter than listed", gzip, (3 << 20) + 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::WriteFile(target_, "old contents");
-    const bool expected = GunzipFile(env_, Source(c.source), dir_ / "reference");
+    const bool expected = Gunzip(Source(c.source), dir_ / "reference", c.expandedSize);
     const std::string reference = expected ? test::ReadFile(dir_ / "reference") : "";
     fs::remove(dir_ / "reference");
 
     {
-      ConcurrentGunzip expansion(env_, target_);
+      ConcurrentGunzip expansion(env_, target_, c.expandedSize);
       ASSERT_TRUE(expansion.Started());
       for (std::size_t at = 0; at < c.source.size(); at += 16384) {
         expansion.Feed(c.source.data() + at, std::min<std::size_t>(16384, c.source.size() - at));
@@ -293,19 +331,19 @@ TEST_F(GunzipFileTest, ConcurrentExpansionLeftUncommittedLeavesTheTarget) {
   const std::string gzip = Gzip(SampleData(1 << 20));
   test::WriteFile(target_, "old contents");
   {
-    ConcurrentGunzip finished(env_, target_);
+    ConcurrentGunzip finished(env_, target_, 1 << 20);
     finished.Feed(gzip.data(), gzip.size());
     EXPECT_TRUE(finished.Finish());
   }
   {
-    ConcurrentGunzip abandoned(env_, target_);  // a transfer that failed midway
+    ConcurrentGunzip abandoned(env_, target_, 1 << 20);  // a transfer that failed midway
     abandoned.Feed(gzip.data(), gzip.size() / 2);
   }
   EXPECT_EQ(test::ReadFile(target_), "old contents");
   EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"file.bin"}));
 
   fs::permissions(target_, fs::perms::owner_read);
-  ConcurrentGunzip readOnly(env_, target_);
+  ConcurrentGunzip readOnly(env_, target_, 1 << 20);
   readOnly.Feed(gzip.data(), gzip.size());
   EXPECT_FALSE(readOnly.Finish());
   EXPECT_FALSE(readOnly.Commit());

@@ -8,6 +8,7 @@
 
 #include "platform/system/env.h"
 #include "support/http/http_client.h"
+#include "tests/testlib/plain_http_server.h"
 #include "tests/testlib/temp_dir.h"
 #include "tests/testlib/test_server.h"
 
@@ -139,6 +140,24 @@ TEST_F(HttpClientTest, FetchToFileStopsABodyLargerThanAllowed) {
   EXPECT_EQ(client_.FetchToFile(server_.Url("/endless.bin"), *Create(target), nullptr, nullptr, nullptr, 1 << 20),
             TransferFailed);
   EXPECT_LE(std::filesystem::file_size(target), 1u << 20);
+}
+
+// A signed address leads to HTTPS only: a redirect to plain HTTP is refused without a request,
+// and a redirect loop ends.
+TEST_F(HttpClientTest, RedirectsLeadToHttpsOnly) {
+  test::PlainHttpServer plain(kDocument);
+  server_.SetFault("/to-http.txt", Redirect{302, plain.Url("/doc.txt")});
+  server_.SetFault("/loop.txt", Redirect{302, "/loop.txt"});
+  for (const char* path : {"/to-http.txt", "/loop.txt"}) {
+    SCOPED_TRACE(path);
+    std::string body;
+    EXPECT_EQ(client_.FetchToMemory(server_.Url(path), body, nullptr), TransferFailed);
+    EXPECT_EQ(client_.FetchToFile(server_.Url(path), *Create(local_ / "doc.txt"), nullptr, nullptr, nullptr),
+              TransferFailed);
+    EXPECT_EQ(test::ReadFile(local_ / "doc.txt"), "");
+  }
+  EXPECT_EQ(plain.Requests(), 0);
+  EXPECT_LE(server_.RequestedPaths().size(), 2u + 2u * 6u);
 }
 
 TEST_F(HttpClientTest, CancelBeforeTheCallFails) {

@@ -53,6 +53,8 @@ platform::CheckedFile FaultEnv::OpenForChecking(const std::filesystem::path& pat
   return system_.OpenForChecking(path);
 }
 
+platform::CheckedFile FaultEnv::OpenOwnFile(const std::filesystem::path& path) { return system_.OpenOwnFile(path); }
+
 std::unique_ptr<platform::File> FaultEnv::OpenForReading(const std::filesystem::path& path) {
   return system_.OpenForReading(path);
 }

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -28,6 +29,28 @@ CheckedFile Unreadable(FileKind kind) {
   return checked;
 }
 
+// Files the launcher creates are its own until they are put in place: nobody else may open one in
+// between, whatever the umask.
+constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
+
+// The permissions a new file gets from its creator's umask, read without changing it (umask()
+// would, for every thread at once). 022 when the system does not say.
+mode_t NewFileMode() {
+  static const mode_t mode = [] {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
+    }
+    return static_cast<mode_t>(0644);
+  }();
+  return mode;
+}
+
+// Opens a new file at path, never one that exists and never through a link.
+int CreateExclusive(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly);
+}
+
 std::string RandomSuffix() {
   static constexpr char kDigits[] = "0123456789abcdef";
   thread_local std::mt19937 random{std::random_device{}()};
@@ -36,15 +59,16 @@ std::string RandomSuffix() {
   return suffix;
 }
 
-}  // namespace
-
-CheckedFile PosixEnv::OpenForChecking(const std::filesystem::path& path) {
+// Opens a path to check it; with followLinks false, a symbolic link there is NotRegular.
+CheckedFile OpenChecked(const std::filesystem::path& path, bool followLinks) {
   // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
   struct stat status {};
   if (fd < 0) {
     // Whatever cannot even be looked at counts as absent, as it does for the opener.
-    if (::stat(path.c_str(), &status) != 0) return Unreadable(FileKind::Missing);
+    if ((followLinks ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status)) != 0) {
+      return Unreadable(FileKind::Missing);
+    }
     return Unreadable(S_ISREG(status.st_mode) ? FileKind::CannotOpen : FileKind::NotRegular);
   }
   auto file = std::make_unique<PosixFile>(fd);
@@ -56,6 +80,12 @@ CheckedFile PosixEnv::OpenForChecking(const std::filesystem::path& path) {
           .file = std::move(file)};
 }
 
+}  // namespace
+
+CheckedFile PosixEnv::OpenForChecking(const std::filesystem::path& path) { return OpenChecked(path, true); }
+
+CheckedFile PosixEnv::OpenOwnFile(const std::filesystem::path& path) { return OpenChecked(path, false); }
+
 std::unique_ptr<File> PosixEnv::OpenForReading(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -63,45 +93,50 @@ std::unique_ptr<File> PosixEnv::OpenForReading(const std::filesystem::path& path
 }
 
 std::unique_ptr<File> PosixEnv::CreateForWriting(const std::filesystem::path& path) {
+  // What stands at the name is looked at and removed as itself: a link planted there goes, its
+  // target is never written. Something planted again in between makes the exclusive open fail.
   struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && (S_ISDIR(status.st_mode) || IsReadOnly(status))) return nullptr;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (::lstat(path.c_str(), &status) == 0) {
+    const bool replaceable = S_ISLNK(status.st_mode) || (S_ISREG(status.st_mode) && !IsReadOnly(status));
+    if (!replaceable || ::unlink(path.c_str()) != 0) return nullptr;
+  }
+  const int fd = CreateExclusive(path);
   if (fd < 0) return nullptr;
-  auto file = std::make_unique<PosixFile>(fd);
-  // A pipe or a device at the name would take the bytes somewhere else, or stall the writer.
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
-  return file;
+  return std::make_unique<PosixFile>(fd);
 }
 
 TemporaryFile PosixEnv::CreateTemporaryBeside(const std::filesystem::path& target) {
+  // A link at the target is replaced, not followed: only what stands there itself counts.
   struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && (!S_ISREG(existing.st_mode) || IsReadOnly(existing))) return {};
+  const bool exists = ::lstat(target.c_str(), &existing) == 0;
+  if (exists && !S_ISLNK(existing.st_mode) && !(S_ISREG(existing.st_mode) && !IsReadOnly(existing))) return {};
   if (!exists && errno != ENOENT) return {};
 
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::filesystem::path candidate = target;
     candidate += RandomSuffix();
-    // 0666 lets the umask decide, as for any newly created file.
-    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = CreateExclusive(candidate);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return {};
     }
-    TemporaryFile temporary{std::make_unique<PosixFile>(fd), std::move(candidate)};
-    if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) {
-      temporary.file.reset();
-      ::unlink(temporary.path.c_str());
-      return {};
-    }
-    return temporary;
+    return {std::make_unique<PosixFile>(fd), std::move(candidate)};
   }
   return {};
 }
 
 bool PosixEnv::Replace(std::unique_ptr<File> temporary, const std::filesystem::path& temporaryPath,
                        const std::filesystem::path& target) {
-  return temporary && temporary->Close() && std::rename(temporaryPath.c_str(), target.c_str()) == 0;
+  auto* file = dynamic_cast<PosixFile*>(temporary.get());
+  if (!file) return false;
+  // The permissions of the file replaced, its own and not those of a link's target, without the
+  // set-user-ID, set-group-ID and sticky bits: a file planted with them must not pass them on to
+  // a signed file. A new file gets what the umask gives. Set through the descriptor written.
+  struct stat existing {};
+  const mode_t mode =
+      ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) ? existing.st_mode & 0777 : NewFileMode();
+  return ::fchmod(file->Descriptor(), mode) == 0 && file->Close() &&
+         std::rename(temporaryPath.c_str(), target.c_str()) == 0;
 }
 
 bool PosixEnv::RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -15,6 +15,9 @@ class PosixFile final : public File {
   std::optional<std::int64_t> Size() override;
   bool Close() override;
 
+  // The descriptor, for the Env that opened the file; -1 once closed.
+  int Descriptor() const { return fd_; }
+
  private:
   int fd_;
 };

@@ -1,5 +1,7 @@
 // The process operations of the POSIX Env, over /proc.
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <fstream>
@@ -10,22 +12,33 @@
 namespace vexmor::platform {
 namespace {
 
-// Linux asks for no access rights up front: the process is addressed by its id.
+// Called through syscall: glibc 2.36's <sys/pidfd.h> declares them without C linkage for C++, and
+// older glibc lacks them.
+int PidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+bool PidfdSignal(int pidfd, int signal) { return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0; }
+
+// A process held by a pidfd: its number can be reused by another process once it has ended, the
+// pidfd cannot, so a signal through it never reaches an unrelated process.
 class PosixProcess final : public Process {
  public:
-  explicit PosixProcess(pid_t pid) : pid_(pid) {}
+  PosixProcess(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+  ~PosixProcess() override { ::close(pidfd_); }
 
   std::optional<std::filesystem::path> ImagePath() override {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/" + std::to_string(pid_) + "/exe", error);
-    if (error) return std::nullopt;
+    // Still alive after the read: the number named this process throughout, not a later one.
+    if (error || !IsAlive()) return std::nullopt;
     return path;
   }
 
-  bool Terminate() override { return ::kill(pid_, SIGKILL) == 0; }
+  bool Terminate() override { return PidfdSignal(pidfd_, SIGKILL); }
 
  private:
+  bool IsAlive() const { return PidfdSignal(pidfd_, 0); }
+
   pid_t pid_;
+  int pidfd_;
 };
 
 }  // namespace
@@ -47,7 +60,12 @@ std::vector<ProcessEntry> PosixEnv::ListProcesses() {
 }
 
 std::unique_ptr<Process> PosixEnv::OpenProcess(const ProcessEntry& entry, ProcessAccess) {
-  return std::make_unique<PosixProcess>(static_cast<pid_t>(entry.id));
+  const auto pid = static_cast<pid_t>(entry.id);
+  const int pidfd = PidfdOpen(pid);
+  // Ended, or a system without pidfds (Linux before 5.3): a process that cannot be held safely is
+  // not touched. A pidfd is always close-on-exec.
+  if (pidfd < 0) return nullptr;
+  return std::make_unique<PosixProcess>(pid, pidfd);
 }
 
 }  // namespace vexmor::platform

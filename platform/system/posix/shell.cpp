@@ -13,9 +13,13 @@ extern char** environ;
 namespace vexmor::platform {
 namespace {
 
-// Starts argv[0] (searched in PATH when `search` is set), in a new session when `ownSession` is
-// set. The child's id, or -1 when it could not be started.
-pid_t Spawn(const std::vector<std::string>& argv, bool search, bool ownSession) {
+// The desktop's opener by its absolute path: a PATH that leads somewhere else (a folder writable
+// by others, the current one) must not choose what is run with an address from a document.
+constexpr const char* kOpener = "/usr/bin/xdg-open";
+
+// Starts argv[0], a path, in a new session when `ownSession` is set. The child's id, or -1 when
+// it could not be started.
+pid_t Spawn(const std::vector<std::string>& argv, bool ownSession) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -25,16 +29,15 @@ pid_t Spawn(const std::vector<std::string>& argv, bool search, bool ownSession) 
   if (ownSession) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
   // glibc reports a failed exec of the child as the result of posix_spawn.
-  const int error = search ? posix_spawnp(&pid, args[0], nullptr, &attributes, args.data(), environ)
-                           : posix_spawn(&pid, args[0], nullptr, &attributes, args.data(), environ);
+  const int error = posix_spawn(&pid, args[0], nullptr, &attributes, args.data(), environ);
   posix_spawnattr_destroy(&attributes);
   return error == 0 ? pid : -1;
 }
 
 // Starts argv[0] in a new session and reaps it from a detached thread once it ends, so no zombie
 // stays behind while the launcher runs on.
-bool SpawnDetached(const std::vector<std::string>& argv, bool search) {
-  const pid_t pid = Spawn(argv, search, true);
+bool SpawnDetached(const std::vector<std::string>& argv) {
+  const pid_t pid = Spawn(argv, true);
   if (pid < 0) return false;
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
   return true;
@@ -60,17 +63,17 @@ std::vector<std::string> ProgramArgv(const std::filesystem::path& program, const
 
 bool OpenLink(const std::string& url) {
   if (url.empty()) return false;
-  return SpawnDetached({"xdg-open", url}, true);
+  return SpawnDetached({kOpener, url});
 }
 
 bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
   AddExecutePermission(program);
-  return SpawnDetached(ProgramArgv(program, arguments), false);
+  return SpawnDetached(ProgramArgv(program, arguments));
 }
 
 std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
   AddExecutePermission(program);
-  const pid_t pid = Spawn(ProgramArgv(program, arguments), false, false);
+  const pid_t pid = Spawn(ProgramArgv(program, arguments), false);
   if (pid < 0) return std::nullopt;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {

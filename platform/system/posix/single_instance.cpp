@@ -100,15 +100,24 @@ bool WriteAll(int fd, std::string_view bytes) {
   return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
 
-enum class Answer { Done, Refused, Silent };
+enum class Answer { Done, Refused, Foreign, Silent };
+
+// Whether the process listening at the other end of fd runs as this user. Abstract names are open
+// to every user of the machine: another one could take the name first and answer for it.
+bool PeerIsThisUser(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
+}
 
 Answer AskHolderToRestore(const SocketAddress& address) {
   Fd fd = NewSocket();
   if (!fd.IsValid()) return Answer::Silent;
   if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0) {
-    // Bound but not listening (no window yet), or no longer bound at all.
+    // Bound by something that does not listen, or no longer bound at all.
     return errno == ECONNREFUSED ? Answer::Refused : Answer::Silent;
   }
+  if (!PeerIsThisUser(fd.Get())) return Answer::Foreign;
   if (!WriteAll(fd.Get(), kRestoreRequest)) return Answer::Silent;
   return ReadLine(fd.Get(), kAnswerTimeoutMs) == kRestoreDone ? Answer::Done : Answer::Silent;
 }
@@ -169,6 +178,9 @@ SingleInstance::SingleInstance(std::string_view name) : marker_(std::make_unique
   marker_->address = AbstractAddress(std::string(name) + "." + std::to_string(getuid()));
   int error = 0;
   marker_->bound = BindName(marker_->address, error);
+  // Listening from the start lets a later instance check whose the name is before it asks; until
+  // this one has a window, requests wait unanswered and the later instance gives up waiting.
+  if (marker_->bound.IsValid()) marker_->Listen();
   // Any failure but a taken name (no descriptors left) leaves the process without a marker; it
   // runs as the first instance rather than refusing to start.
   if (marker_->bound.IsValid() || error != EADDRINUSE) {
@@ -180,9 +192,16 @@ SingleInstance::SingleInstance(std::string_view name) : marker_(std::make_unique
       status_ = InstanceStatus::OtherRaised;
       return;
     case Answer::Refused:
-      // Either the holder has no window yet, or it has just ended and the name is free again.
+      // An instance listens as soon as it holds the name: either the holder has just ended and
+      // the name is free again, or what holds it is no launcher of this user's, which must not
+      // keep this one from running. Without the name, this one takes it over later.
       marker_->bound = BindName(marker_->address, error);
-      status_ = marker_->bound.IsValid() ? InstanceStatus::First : InstanceStatus::OtherNotAnswering;
+      if (marker_->bound.IsValid()) marker_->Listen();
+      status_ = InstanceStatus::First;
+      return;
+    case Answer::Foreign:
+      // Another user holds the name: this user has no launcher running yet.
+      status_ = InstanceStatus::First;
       return;
     case Answer::Silent:
       status_ = InstanceStatus::OtherNotAnswering;
