@@ -59,12 +59,14 @@ TEST_F(EngineFilesTest, GunzipReplacesTheTargetUnlessItIsReadOnly) {
   const std::string data(200000, 'g');
   WriteFile(dir / "data.bin.gz", Gzip(data));
   WriteFile(dir / "data.bin", "old");
-  ASSERT_TRUE(GunzipFile(env, dir / "data.bin.gz", dir / "data.bin"));
+  const auto source = env.OpenForReading(dir / "data.bin.gz");
+  ASSERT_TRUE(source);
+  ASSERT_TRUE(GunzipFile(env, *source, dir / "data.bin", static_cast<std::int64_t>(data.size())));
   EXPECT_EQ(ReadFile(dir / "data.bin"), data);
 
   WriteFile(dir / "read-only.bin", "old");
   ASSERT_TRUE(SetFileAttributesW((dir / "read-only.bin").c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_FALSE(GunzipFile(env, dir / "data.bin.gz", dir / "read-only.bin"));
+  EXPECT_FALSE(GunzipFile(env, *source, dir / "read-only.bin", static_cast<std::int64_t>(data.size())));
   EXPECT_EQ(ReadFile(dir / "read-only.bin"), "old");
 }
 

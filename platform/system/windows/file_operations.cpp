@@ -50,8 +50,12 @@ bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == E
 
 }  // namespace
 
-CheckedFile WindowsEnv::OpenForChecking(const std::filesystem::path& path) {
-  UniqueHandle handle = Open(path, GENERIC_READ, OPEN_EXISTING);
+namespace {
+
+// What stands at path, opened with `flags`; with FILE_FLAG_OPEN_REPARSE_POINT a junction or
+// symbolic link is opened as itself and counts as no regular file.
+CheckedFile Check(const std::filesystem::path& path, DWORD flags) {
+  UniqueHandle handle = Open(path, GENERIC_READ, OPEN_EXISTING, flags);
   if (!handle) {
     const DWORD error = GetLastError();
     // Whatever cannot even be looked at counts as absent, as it does for the opener.
@@ -63,11 +67,21 @@ CheckedFile WindowsEnv::OpenForChecking(const std::filesystem::path& path) {
   if (GetFileType(handle.Get()) != FILE_TYPE_DISK) return Unreadable(FileKind::NotRegular);
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(handle.Get(), &information)) return Unreadable(FileKind::Unknown);
-  if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Unreadable(FileKind::NotRegular);
+  if (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return Unreadable(FileKind::NotRegular);
+  }
   return {.kind = FileKind::Regular,
           .size = static_cast<std::int64_t>((std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow),
           .replaceable = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0,
           .file = std::make_unique<WindowsFile>(std::move(handle))};
+}
+
+}  // namespace
+
+CheckedFile WindowsEnv::OpenForChecking(const std::filesystem::path& path) { return Check(path, 0); }
+
+CheckedFile WindowsEnv::OpenOwnFile(const std::filesystem::path& path) {
+  return Check(path, FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
 std::unique_ptr<File> WindowsEnv::OpenForReading(const std::filesystem::path& path) {
