@@ -11,6 +11,7 @@
 #include "platform/system/atomic_file.h"
 #include "platform/system/env.h"
 #include "platform/system/module_path.h"
+#include "platform/system/shell.h"
 #include "platform/system/single_instance.h"
 #include "tests/testlib/temp_dir.h"
 #include "tests/windows/windows_test_support.h"
@@ -236,6 +237,23 @@ TEST_F(ConfinedEnvTest, RefusesPathsOutsideTheRoot) {
     return rest;
   }());
   EXPECT_TRUE(env->CreateForWriting(upper / "Launcher.ini"));  // letter case of the root aside
+}
+
+// Arguments that a careless quoting would split, join or strip, read back by the started program.
+TEST(Programs, StartWithEveryArgumentAsGivenAndRunToTheirStatus) {
+  TempDir dir;
+  CopyStandIn(dir / "folder with blanks" / "stand in.exe");
+  const std::vector<std::string> arguments = {"-multiwindow", "two words", "", "quote\"inside", "trailing\\",
+                                              "back\\slash", "caf\xC3\xA9"};
+  auto withExit = arguments;
+  withExit.insert(withExit.end(), {"--exit", "7"});
+  EXPECT_EQ(platform::RunProgram(dir / "folder with blanks" / "stand in.exe", withExit), 7);
+  EXPECT_FALSE(platform::RunProgram(dir / "missing.exe", arguments));
+  EXPECT_FALSE(platform::StartProgram(dir / "missing.exe", arguments));
+  const auto log = dir / "folder with blanks" / "started.txt";
+  std::string expected;
+  for (const auto& argument : withExit) expected += (expected.empty() ? "" : " ") + argument;
+  EXPECT_EQ(ReadFile(log), expected + "\n");
 }
 
 TEST(ModulePath, IsThisTestProgram) {

@@ -38,4 +38,28 @@ bool StartProgram(const std::filesystem::path& program, const std::vector<std::s
   return true;
 }
 
+std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  std::wstring line = CommandLineOf(program, arguments);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION started{};
+  // This process's standard handles and console, in the same process group: the program writes
+  // where this one does, and Ctrl-C at the console reaches it.
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
+    return std::nullopt;
+  }
+  UniqueHandle process(started.hProcess);
+  UniqueHandle thread(started.hThread);
+  DWORD status = 1;
+  // A status that cannot be read counts as a failure, not a success.
+  if (WaitForSingleObject(process.Get(), INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process.Get(), &status)) {
+    return 1;
+  }
+  return static_cast<int>(status);
+}
+
 }  // namespace vexmor::platform
