@@ -81,8 +81,10 @@ TEST_F(PublishCompressorTest, ChunkedFilesExpandToTheirSourceWithCrcAndSize) {
     EXPECT_EQ(Gunzip(gz), data) << sizes[i];
     // The launcher's own expansion gives the same bytes.
     const fs::path expanded = dir_ / "expanded";
-    ASSERT_TRUE(GunzipFile(platform::Env::Default(), dir_ / "out/nested" / (sources[i].filename().string() + ".gz"),
-                           expanded));
+    const auto compressed =
+        platform::Env::Default().OpenForReading(dir_ / "out/nested" / (sources[i].filename().string() + ".gz"));
+    ASSERT_TRUE(compressed);
+    ASSERT_TRUE(GunzipFile(platform::Env::Default(), *compressed, expanded, static_cast<std::int64_t>(data.size())));
     EXPECT_EQ(ReadFile(expanded), data) << sizes[i];
     EXPECT_EQ(results[i].size, static_cast<std::int64_t>(data.size()));
     EXPECT_EQ(results[i].crc,
