@@ -72,9 +72,9 @@ class HeadlessTest : public ::testing::Test {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(output)};
   }
 
-  // Whether the program has written this text, within ten seconds.
+  // Whether the program has written this text, within a minute (a sanitizer build starts slowly).
   bool Printed(const std::string& text) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
       if (ReadFile(dir / "output.txt").find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -132,8 +132,8 @@ TEST_F(HeadlessTest, InterruptAtAnyStageCancelsTheRun) {
   } cases[] = {
       {"release document", "/new_launcher/latest.txt", StallAfterHeaders{}, "Checking for updates...", false},
       {"launcher download", "/new_launcher/Vexmor.exe", Drip{500}, "Updating your launcher to v1.54", false},
-      {"game file download", "/new_launcher/files/Vexmor/data/world.pak.gz", Drip{500}, "Updating: world.pak",
-       true},
+      {"game file download", "/new_launcher/files/Vexmor/data/world.pak.gz", StallAfterHeaders{},
+       "Updating: world.pak", true},
   };
   WriteFile(dir / "new-launcher", std::string(100000, 'L'));
   for (const auto& c : cases) {
