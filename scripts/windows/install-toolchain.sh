@@ -24,32 +24,20 @@ if [ "${ID:-}" != debian ] || [ "${VERSION_CODENAME:-}" != bookworm ]; then
   exit 1
 fi
 
-# The deb-src entry mirrors every deb stanza of the machine's own deb822 list: same addresses,
-# suites, components and keys.
+# The deb-src entry repeats every deb stanza of the machine's own deb822 list: same addresses,
+# suites, components and keys. A machine that already has source entries is left as it is.
 src_list=/etc/apt/sources.list.d/vexmor-windows-src.sources
 system_list=/etc/apt/sources.list.d/debian.sources
 need_update=0
-if [ ! -e "$src_list" ]; then
-  if [ ! -e "$system_list" ]; then
-    echo "install-toolchain.sh: $system_list not found; add a deb-src entry for bookworm by hand" >&2
-    exit 1
-  fi
-  entry=$(awk '
-    BEGIN { RS = ""; ORS = "\n\n" }
-    /(^|\n)Types:[^\n]*[[:space:]]deb([[:space:]]|$)/ || /(^|\n)Types: deb(\n|$)/ {
-      n = split($0, lines, "\n"); out = ""
-      for (i = 1; i <= n; i++) {
-        if (lines[i] ~ /^#/) continue
-        if (lines[i] ~ /^Types:/) lines[i] = "Types: deb-src"
-        out = out lines[i] "\n"
-      }
-      printf "%s\n", out
-    }' "$system_list")
+if ! grep -qsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/*; then
+  entry=$(awk 'BEGIN { RS = ""; ORS = "\n\n" }
+               /(^|\n)Types:([^\n]*[ \t])?deb([ \t\n]|$)/ {
+                 gsub(/(^|\n)#[^\n]*/, ""); sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$system_list" 2>/dev/null)
   if [ -z "$entry" ]; then
-    echo "install-toolchain.sh: no deb stanza in $system_list" >&2
+    echo "install-toolchain.sh: no deb stanza in $system_list; add a deb-src entry for bookworm by hand" >&2
     exit 1
   fi
-  printf '# Source packages of the Windows cross build (scripts/windows/build-deps.sh).\n\n%s' "$entry" |
+  printf '# Source packages of the Windows cross build (scripts/windows/build-deps.sh).\n\n%s\n' "$entry" |
     "${sudo_cmd[@]}" tee "$src_list" >/dev/null
   need_update=1
 fi

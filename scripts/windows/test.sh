@@ -10,7 +10,7 @@ jobs=${VEXMOR_JOBS:-$(nproc)}
 timed() {  # what command...
   local started=$SECONDS
   "${@:2}"
-  echo "test.sh: $1: $((SECONDS - started)) s"
+  echo "test.sh: $1: $((SECONDS - started)) s" >&2
 }
 
 timed "toolchain" bash scripts/windows/install-toolchain.sh
