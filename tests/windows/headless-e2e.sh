@@ -13,14 +13,24 @@ bash "$sources/demo/make-demo-game.sh" "$dir/game" >/dev/null
   --key "$sources/demo/keys/demo-signing-1.pem" --news "$sources/demo/news.txt" >"$dir/publish.log" 2>&1 ||
   { cat "$dir/publish.log" >&2; exit 1; }
 
-# Its output goes to a file: a child holding ctest's pipe open would keep ctest waiting.
-"$tools/vexmor-devserver" --tree "$dir/tree" </dev/null >"$dir/server.log" 2>&1 &
-server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT  # already gone: nothing to stop
-for _ in $(seq 100); do
-  (exec 3<>/dev/tcp/127.0.0.1/18443) 2>/dev/null && break
-  sleep 0.1
+# The demo addresses may be busy for a while with another program's servers on this machine: the
+# devserver is started again until it serves them. Its output goes to a file: a child holding
+# ctest's pipe open would keep ctest waiting.
+server=
+trap '[ -z "$server" ] || kill "$server" 2>/dev/null || true' EXIT  # already gone: nothing to stop
+for _ in $(seq 60); do
+  "$tools/vexmor-devserver" --tree "$dir/tree" </dev/null >"$dir/server.log" 2>&1 &
+  server=$!
+  while kill -0 "$server" 2>/dev/null && ! grep -qx ready "$dir/server.log"; do sleep 0.1; done
+  grep -qx ready "$dir/server.log" && break
+  server=
+  sleep 1
 done
+if [ -z "$server" ]; then
+  echo "headless-e2e.sh: the demo servers did not start:" >&2
+  cat "$dir/server.log" >&2
+  exit 1
+fi
 
 cp "$launcher/Vexmor.exe" "$launcher/Vexmor.com" "$dir/install/"
 . "$sources/scripts/windows/wine-env.sh"

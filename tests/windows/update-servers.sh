@@ -48,11 +48,11 @@ tls=$sources/tests/fixtures/tls
   --tree 1:tree-game --tree 2:tree-launcher --tree 3:tree-game \
   --port 1:"${ports[0]}" --port 2:"${ports[1]}" --port 3:"${ports[2]}" </dev/null >server.log 2>&1 &
 echo $! >pid
-for _ in $(seq 100); do
-  if (exec 3<>"/dev/tcp/127.0.0.1/${ports[2]}") 2>/dev/null; then exit 0; fi
-  if ! kill -0 "$(cat pid)" 2>/dev/null; then break; fi
+while kill -0 "$(cat pid)" 2>/dev/null; do
+  if grep -qx ready server.log; then exit 0; fi
   sleep 0.1
 done
+rm -f pid
 echo "update-servers.sh: the servers did not start:" >&2
 cat server.log >&2
 exit 1
