@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <functional>
 #include <string>
 #include <thread>
@@ -120,6 +123,69 @@ TEST_F(SystemEnvTest, CreateForWritingEmptiesAFileButRefusesFoldersAndReadOnlyFi
   EXPECT_FALSE(env_.CreateForWriting(dir_ / "folder"));
   EXPECT_FALSE(env_.CreateForWriting(dir_ / "missing-folder/file"));
   EXPECT_EQ(ReadFile(dir_ / "read-only"), "keep");
+}
+
+// Whether the file's access list is its own, shut off from the folder's, and how many entries it has.
+struct AccessList {
+  bool isProtected = false;
+  int entries = -1;
+};
+
+AccessList AccessListOf(const fs::path& path) {
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::wstring name = path.wstring();
+  if (GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl, nullptr,
+                            &descriptor) != ERROR_SUCCESS) {
+    return {};
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  const AccessList list{(control & SE_DACL_PROTECTED) != 0, acl ? static_cast<int>(acl->AceCount) : 0};
+  LocalFree(descriptor);
+  return list;
+}
+
+// Whether files here keep the access list they are made with. Wine makes up a list from the Unix
+// permissions instead, so there only the replace itself can be checked.
+bool KeepsAccessLists(const fs::path& folder) {
+  const fs::path probe = folder / "probe";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;WD)", SDDL_REVISION_1, &descriptor,
+                                                            nullptr)) {
+    return false;
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+  CloseHandle(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW, 0, nullptr));
+  LocalFree(descriptor);
+  const bool kept = AccessListOf(probe).isProtected;
+  DeleteFileW(probe.c_str());
+  return kept;
+}
+
+TEST_F(SystemEnvTest, NewFilesAreTheOwnersAloneUntilPutInPlaceWithTheFoldersAccess) {
+  const bool checkLists = KeepsAccessLists(dir_.path());
+  WriteFile(dir_ / "VexmorGame.exe", "old");
+  const AccessList folders = AccessListOf(dir_ / "VexmorGame.exe");
+
+  const auto download = env_.CreateForWriting(dir_ / "VexmorGame.exe.gz");
+  ASSERT_TRUE(download);
+  platform::TemporaryFile temporary = env_.CreateTemporaryBeside(dir_ / "VexmorGame.exe");
+  ASSERT_TRUE(temporary.file);
+  if (checkLists) {
+    for (const fs::path& made : {dir_ / "VexmorGame.exe.gz", temporary.path}) {
+      EXPECT_TRUE(AccessListOf(made).isProtected) << made;
+      EXPECT_EQ(AccessListOf(made).entries, 1) << made;
+    }
+  }
+  ASSERT_TRUE(temporary.file->Write("new", 3));
+  ASSERT_TRUE(env_.Replace(std::move(temporary.file), temporary.path, dir_ / "VexmorGame.exe"));
+  EXPECT_EQ(ReadFile(dir_ / "VexmorGame.exe"), "new");
+  if (!checkLists) GTEST_SKIP() << "this system does not keep the access list a file is made with";
+  const AccessList placed = AccessListOf(dir_ / "VexmorGame.exe");
+  EXPECT_FALSE(placed.isProtected);
+  EXPECT_EQ(placed.entries, folders.entries);
 }
 
 TEST_F(SystemEnvTest, AtomicWriteReplacesTheTargetAndKeepsItsAttributes) {

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "platform/system/windows/access_lists.h"
 #include "platform/system/windows/windows_env.h"
 #include "platform/system/windows/windows_file.h"
 
@@ -92,12 +93,25 @@ std::unique_ptr<File> WindowsEnv::OpenForReading(const std::filesystem::path& pa
 
 std::unique_ptr<File> WindowsEnv::CreateForWriting(const std::filesystem::path& path) {
   if (!MayWrite(path)) return nullptr;
-  // Opened, then emptied: CREATE_ALWAYS would refuse a hidden file. A read-only file refuses the
-  // write access, a folder the open. A link that appeared after the look above is opened as
-  // itself and refused below.
-  UniqueHandle handle = Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
-                             root_.empty() ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  if (!handle || !IsPlainDiskFile(handle.Get(), !root_.empty()) || !SetEndOfFile(handle.Get())) return nullptr;
+  // What stands at the name is removed as itself (a link goes, its target is never written), then
+  // a new file is made, owner-only until it is checked and put in place. Something planted again
+  // in between makes CREATE_NEW fail. A read-only file and a folder stay and refuse.
+  const DWORD existing = GetFileAttributesW(path.c_str());
+  if (existing == INVALID_FILE_ATTRIBUTES && !IsMissing(GetLastError())) return nullptr;
+  if (existing != INVALID_FILE_ATTRIBUTES) {
+    if (existing & FILE_ATTRIBUTE_READONLY) return nullptr;
+    const bool link = existing & FILE_ATTRIBUTE_REPARSE_POINT;
+    if (existing & FILE_ATTRIBUTE_DIRECTORY) {
+      if (!link || !RemoveDirectoryW(path.c_str())) return nullptr;
+    } else if (!DeleteFileW(path.c_str())) {
+      return nullptr;
+    }
+  }
+  SECURITY_ATTRIBUTES* const ownerOnly = OwnerOnlyAttributes();
+  if (!ownerOnly) return nullptr;
+  UniqueHandle handle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, ownerOnly, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle || !IsPlainDiskFile(handle.Get(), !root_.empty())) return nullptr;
   return std::make_unique<WindowsFile>(std::move(handle));
 }
 
@@ -109,15 +123,17 @@ TemporaryFile WindowsEnv::CreateTemporaryBeside(const std::filesystem::path& tar
       (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     return {};
   }
-  // Permissions (the folder's inherited access list) come with the new file's place; the
+  // The new file is owner-only until Replace gives it the folder's inherited access list; the
   // attributes that are not permissions (hidden, system) are carried over from the target.
   const DWORD attributes = existing == INVALID_FILE_ATTRIBUTES
                                ? FILE_ATTRIBUTE_NORMAL
                                : existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+  SECURITY_ATTRIBUTES* const ownerOnly = OwnerOnlyAttributes();
+  if (!ownerOnly) return {};
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::filesystem::path candidate = target;
     candidate += RandomSuffix();
-    UniqueHandle handle(CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+    UniqueHandle handle(CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, ownerOnly, CREATE_NEW,
                                     attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, nullptr));
     if (!handle) {
       if (GetLastError() == ERROR_FILE_EXISTS) continue;
@@ -129,11 +145,12 @@ TemporaryFile WindowsEnv::CreateTemporaryBeside(const std::filesystem::path& tar
 }
 
 // MoveFileExW with MOVEFILE_REPLACE_EXISTING is one rename of the file system: readers see the old
-// file or the new one. ReplaceFileW is not used: it is several steps that can fail half-way
+// file or the new one. Just before, the file takes the access list a file made in the folder gets. ReplaceFileW is not used: it is several steps that can fail half-way
 // (leaving the target under the backup name), and it needs the target to exist.
 bool WindowsEnv::Replace(std::unique_ptr<File> temporary, const std::filesystem::path& temporaryPath,
                          const std::filesystem::path& target) {
   return temporary && temporary->Close() && MayWrite(temporaryPath) && MayWrite(target) &&
+         InheritFolderAccess(temporaryPath) &&
          MoveFileExW(temporaryPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
