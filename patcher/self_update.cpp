@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -24,7 +25,8 @@ bool Patcher::CheckRelease(const std::string& documentsBase, ReleaseInfo& releas
   }
   if (!VerifyDocument(document, signature, config_.publicKey1, config_.publicKey2)) return false;
   ReleaseInfo read = release;
-  if (!ParseReleaseInfo(document, read)) return false;
+  // An expired release counts as failed server data of this address: the next one may be current.
+  if (!ParseReleaseInfo(document, read) || HasExpired(read, std::chrono::system_clock::now())) return false;
   read.valid = true;
   release = read;
   SetRelease(release);

@@ -5,6 +5,7 @@
 #include "patcher/patcher.h"
 #include "patcher/version_records.h"
 #include "support/digest/sha256_file.h"
+#include "support/digest/sha256_stream.h"
 #include "support/process/game_processes.h"
 #include "support/signature/signature.h"
 
@@ -111,7 +112,9 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
 
   if (list.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoFailed);
   if (signature.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoSignatureFailed);
-  if (!VerifyDocument(list, signature, config_.publicKey1, config_.publicKey2)) {
+  // A list of another release than the document names is refused like one whose signature fails.
+  if (!VerifyDocument(list, signature, config_.publicKey1, config_.publicKey2) ||
+      (!release.checksumsSha256.empty() && Sha256Hex(list) != release.checksumsSha256)) {
     return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoVerificationFailed);
   }
 

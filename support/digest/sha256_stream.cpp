@@ -41,4 +41,10 @@ std::string Sha256Stream::FinishHex() {
   return ToLowerHex(digest.data(), size);
 }
 
+std::string Sha256Hex(std::string_view bytes) {
+  Sha256Stream digest;
+  digest.Update(bytes.data(), bytes.size());
+  return digest.FinishHex();
+}
+
 }  // namespace vexmor

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct evp_md_ctx_st;
 
@@ -29,5 +30,8 @@ class Sha256Stream {
   std::unique_ptr<evp_md_ctx_st, ContextFree> context_;
   bool failed_ = false;
 };
+
+// The digest of bytes held in memory, as Sha256Stream::FinishHex gives it.
+std::string Sha256Hex(std::string_view bytes);
 
 }  // namespace vexmor

@@ -6,6 +6,7 @@
 #include "support/ini/ini_document.h"
 #include "support/paths/text.h"
 #include "support/release/https_link.h"
+#include "support/release/utc_time.h"
 
 namespace vexmor {
 namespace {
@@ -32,7 +33,15 @@ bool ParseReleaseInfo(std::string_view text, ReleaseInfo& release) {
   release.announceLink = HttpsLinkOrEmpty(keys.Value("announce_link"));
   release.websiteLink = HttpsLinkOrEmpty(keys.Value("website_link"));
   release.forumLink = HttpsLinkOrEmpty(keys.Value("forum_link"));
+  release.expires = keys.Value("expires");
+  release.checksumsSha256 = keys.Value("checksums_sha256");
   return true;
+}
+
+bool HasExpired(const ReleaseInfo& release, std::chrono::system_clock::time_point now) {
+  if (release.expires.empty()) return false;
+  const auto expires = ParseUtcTime(release.expires);
+  return !expires || now > *expires;
 }
 
 }  // namespace vexmor

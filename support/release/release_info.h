@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,12 @@ struct ReleaseInfo {
   std::string announceLink;
   std::string websiteLink;
   std::string forumLink;
+  // When the release stops being current, as written ("YYYY-MM-DDTHH:MM:SSZ"); empty: never. A
+  // mirror replaying an old signed document cannot hold players on it past this moment.
+  std::string expires;
+  // SHA-256 of this release's checksum list; empty: the list is not tied to the release. Each
+  // document is signed on its own, so without it a mirror could pair this release with an older list.
+  std::string checksumsSha256;
   bool valid = false;  // fetched, signature verified and keys read
 
   friend bool operator==(const ReleaseInfo&, const ReleaseInfo&) = default;
@@ -25,5 +32,9 @@ struct ReleaseInfo {
 // unchanged, when the text is not a well-formed document; missing keys give 0 or empty, and so
 // does a link that is not an https address (IsHttpsLink). Leaves valid as it is.
 bool ParseReleaseInfo(std::string_view text, ReleaseInfo& release);
+
+// Whether the release has expired at `now`: it has an expiry and `now` is past it, or the expiry
+// cannot be read.
+bool HasExpired(const ReleaseInfo& release, std::chrono::system_clock::time_point now);
 
 }  // namespace vexmor

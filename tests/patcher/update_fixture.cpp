@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "support/digest/sha256_stream.h"
+
 namespace vexmor::test {
 
 void UpdateFixture::SetUp() {
@@ -44,9 +46,18 @@ std::vector<PatchEntry> UpdateFixture::PublishedEntries(Patcher& patcher, int po
 }
 
 void UpdateFixture::EditChecksumList(int position, const std::function<std::string(std::string)>& edit) {
-  const auto list = servers->tree(position) / "new_launcher/checksums.txt";
-  WriteFile(list, edit(ReadFile(list)));
-  Sign(list, servers->tree(position) / "new_launcher/checksums.sig");
+  const auto documents = servers->tree(position) / "new_launcher";
+  const std::string list = edit(ReadFile(documents / "checksums.txt"));
+  WriteFile(documents / "checksums.txt", list);
+  Sign(documents / "checksums.txt", documents / "checksums.sig");
+  // The release document names its list by digest: published again, it names the edited one.
+  std::string release = ReadFile(documents / "latest.txt");
+  const std::string key = "checksums_sha256 = ";
+  const std::size_t at = release.find(key);
+  ASSERT_NE(at, std::string::npos);
+  release.replace(at + key.size(), 64, Sha256Hex(list));
+  WriteFile(documents / "latest.txt", release);
+  Sign(documents / "latest.txt", documents / "latest.sig");
 }
 
 void UpdateFixture::Sign(const std::filesystem::path& document, const std::filesystem::path& signature,

@@ -37,7 +37,8 @@ class UpdateFixture : public ::testing::Test {
   int InstalledVersion() const { return ReadVersionRecords(platform::Env::Default(), install).installedVersion; }
   // The records of the checksum list served at a position.
   std::vector<PatchEntry> PublishedEntries(Patcher& patcher, int position = 1);
-  // Rewrites the checksum list of a served tree with `edit` applied to its text, signed again.
+  // Rewrites the checksum list of a served tree with `edit` applied to its text, signed again, and
+  // the release document with it, as an operator publishing the edited list would.
   void EditChecksumList(int position, const std::function<std::string(std::string)>& edit);
   // Signs a document of a served tree again, with a key of tests/fixtures/keys.
   void Sign(const std::filesystem::path& document, const std::filesystem::path& signature,

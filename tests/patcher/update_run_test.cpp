@@ -24,6 +24,19 @@ class UpdateRunTest : public UpdateFixture {
   static std::string PathAt(int position, const std::string& path) {
     return (position == 2 ? "/vexmor-bucket" : "") + path;
   }
+  // Adds lines to the release document of one address and signs it again, as its operator would.
+  void AppendToRelease(int position, const std::string& lines) {
+    const auto documents = servers->tree(position) / "new_launcher";
+    WriteFile(documents / "latest.txt", ReadFile(documents / "latest.txt") + lines);
+    Sign(documents / "latest.txt", documents / "latest.sig");
+  }
+  // Serves, beside the release document, an older list of one file, validly signed.
+  void ServeOlderList(int position) {
+    const auto documents = servers->tree(position) / "new_launcher";
+    const std::string list = ReadFile(documents / "checksums.txt");
+    WriteFile(documents / "checksums.txt", list.substr(0, list.find('\n') + 1));
+    Sign(documents / "checksums.txt", documents / "checksums.sig");
+  }
   void SetFaultEverywhere(const std::string& path, const Fault& fault) {
     for (int position = 1; position <= 3; ++position) servers->server(position).SetFault(PathAt(position, path), fault);
   }
@@ -249,6 +262,44 @@ TEST_F(UpdateRunTest, ABadListOnTheFirstAddressAndAGoodOneOnTheSecond) {
   auto patcher = MakePatcher();
   EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
   for (const char* file : kGameFiles) EXPECT_TRUE(IsInstalledLikePublished(file)) << file;
+}
+
+TEST_F(UpdateRunTest, AnExpiredOrUnreadableExpiryMakesTheAddressFailForTheNext) {
+  Serve({.gameVersion = 3});
+  AppendToRelease(1, "expires = 2001-01-01T00:00:00Z\n");
+  AppendToRelease(2, "expires = next week\n");
+  AppendToRelease(3, "expires = 2099-01-01T00:00:00Z\n");
+  auto patcher = MakePatcher();
+  EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
+  EXPECT_EQ(InstalledVersion(), 3);
+  EXPECT_EQ(PatchRequests(servers->server(1)), 0);
+  EXPECT_EQ(PatchRequests(servers->server(2)), 0);
+  EXPECT_GT(PatchRequests(servers->server(3)), 0);
+
+  AppendToRelease(3, "expires = 2001-01-01T00:00:00Z\n");  // the later value counts
+  std::filesystem::remove(install / "Launcher.ini");
+  auto again = MakePatcher();
+  EXPECT_EQ(RunUpdate(*again), PatchStage::ServerDataFailed);
+  EXPECT_EQ(again->StatusText(), messages::kServerDataFailed);
+}
+
+// Each document is signed on its own: an older list, validly signed, served beside today's
+// release document must not be installed under today's version.
+TEST_F(UpdateRunTest, AListOfAnotherReleaseIsRefusedLikeABadSignature) {
+  Serve({.gameVersion = 4});
+  ServeOlderList(1);
+  auto patcher = MakePatcher();
+  EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
+  EXPECT_EQ(InstalledVersion(), 4);
+  for (const char* file : kGameFiles) EXPECT_TRUE(IsInstalledLikePublished(file)) << file;
+
+  for (int position = 2; position <= 3; ++position) ServeOlderList(position);
+  std::filesystem::remove_all(install);
+  std::filesystem::create_directories(install);
+  auto refused = MakePatcher();
+  EXPECT_EQ(RunUpdate(*refused), PatchStage::PatchInfoFailed);
+  EXPECT_EQ(refused->StatusText(), messages::kPatchInfoVerificationFailed);
+  EXPECT_EQ(InstalledVersion(), 0);
 }
 
 TEST_F(UpdateRunTest, FilesThatCannotBeCheckedAreAskedAboutOnEveryAddressThenAgainFromTheFirst) {

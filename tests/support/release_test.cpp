@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+
 #include "support/release/https_link.h"
 #include "support/release/release_info.h"
+#include "support/release/utc_time.h"
 
 namespace vexmor {
 namespace {
@@ -122,6 +126,53 @@ TEST(ParseReleaseInfo, MalformedDocumentChangesNothing) {
     EXPECT_FALSE(ParseReleaseInfo(text, release)) << text;
     EXPECT_EQ(release, before) << text;
   }
+}
+
+TEST(UtcTime, ReadsOnlyTheOneFormAndWritesItBack) {
+  using namespace std::chrono;
+  struct Case {
+    const char* text;
+    std::optional<sys_seconds> expected;
+  } cases[] = {
+      {"2026-12-12T20:15:00Z", sys_days{2026y / 12 / 12} + hours{20} + minutes{15}},
+      {"2028-02-29T23:59:59Z", sys_days{2028y / 2 / 29} + hours{23} + minutes{59} + seconds{59}},
+      {"1970-01-01T00:00:00Z", sys_seconds{}},
+      {"2027-02-29T00:00:00Z", std::nullopt},   // no such day
+      {"2026-13-01T00:00:00Z", std::nullopt},
+      {"2026-12-12T24:00:00Z", std::nullopt},
+      {"2026-12-12T20:15:60Z", std::nullopt},   // leap seconds are not written
+      {"2026-12-12 20:15:00Z", std::nullopt},
+      {"2026-12-12T20:15:00z", std::nullopt},
+      {"2026-12-12T20:15:00", std::nullopt},
+      {"2026-12-12T20:15:00+00:00", std::nullopt},
+      {"2026-12-12T20:15:00.5Z", std::nullopt},
+      {"+026-12-12T20:15:00Z", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseUtcTime(c.text), c.expected) << c.text;
+    if (c.expected) {
+      EXPECT_EQ(FormatUtcTime(*c.expected), c.text);
+    }
+  }
+}
+
+TEST(HasExpired, OnlyPastAReadableExpiryOrWithAnUnreadableOne) {
+  using namespace std::chrono;
+  const auto now = sys_days{2026y / 12 / 12} + hours{12};
+  const auto expiring = [](const char* expires) { return Make([&](ReleaseInfo& r) { r.expires = expires; }); };
+  EXPECT_FALSE(HasExpired(ReleaseInfo{}, now)) << "no expiry";
+  EXPECT_FALSE(HasExpired(expiring("2026-12-12T12:00:00Z"), now)) << "at the very moment";
+  EXPECT_FALSE(HasExpired(expiring("2027-01-01T00:00:00Z"), now));
+  EXPECT_TRUE(HasExpired(expiring("2026-12-12T11:59:59Z"), now));
+  EXPECT_TRUE(HasExpired(expiring("tomorrow"), now));
+}
+
+TEST(ParseReleaseInfo, ReadsTheExpiryAndTheListDigestAsWritten) {
+  ReleaseInfo release;
+  ASSERT_TRUE(ParseReleaseInfo("game_version = 2\nexpires = 2027-01-01T00:00:00Z\nchecksums_sha256 = ab12\n", release));
+  EXPECT_EQ(release.expires, "2027-01-01T00:00:00Z");
+  EXPECT_EQ(release.checksumsSha256, "ab12");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <optional>
 
 #include "support/digest/sha256_file.h"
+#include "support/digest/sha256_stream.h"
 #include "support/release/launcher_version_mark.h"
+#include "support/release/utc_time.h"
 #include "tools/publish/arguments.h"
 #include "tools/publish/commands.h"
 #include "tools/publish/compressor.h"
@@ -21,6 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kProbeText = "ok\n";
+// Ten years at most: a longer expiry protects nobody and is more likely a slip than a plan.
+constexpr int kLongestExpiryDays = 3650;
 
 // Everything a build needs, read and checked before anything is written.
 struct BuildPlan {
@@ -97,6 +101,15 @@ std::vector<std::string> Plan(const Options& options, BuildPlan& plan) {
     if (!version) problems.push_back("--announce-version must be a number from 1 to 2147483647");
     plan.release.announceVersion = version.value_or(0);
     plan.release.announceLink = options.Get("announce-link");
+  }
+  if (options.Has("expires-in-days")) {
+    const auto days = ParsePositiveNumber(options.Get("expires-in-days"));
+    if (!days || *days > kLongestExpiryDays) {
+      problems.push_back("--expires-in-days must be a number of days from 1 to " + std::to_string(kLongestExpiryDays));
+    } else {
+      const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+      plan.release.expires = FormatUtcTime(now + std::chrono::days{*days});
+    }
   }
   plan.release.websiteLink = options.Get("website");
   plan.release.forumLink = options.Get("forum");
@@ -270,9 +283,11 @@ std::string Build(BuildPlan& plan, const fs::path& staged, std::vector<ListedFil
       return plan.launcherSource + ": the release document carries sizes below 2 GiB only";
     }
   }
-  for (const auto& [name, text] :
-       {std::pair<std::string, std::string>{"latest", ReleaseDocumentText(plan.release)},
-        std::pair<std::string, std::string>{"checksums", ChecksumListText(listed)}}) {
+  const std::string list = ChecksumListText(listed);
+  ReleaseValues release = plan.release;
+  release.checksumsSha256 = Sha256Hex(list);
+  for (const auto& [name, text] : {std::pair<std::string, std::string>{"latest", ReleaseDocumentText(release)},
+                                   std::pair<std::string, std::string>{"checksums", list}}) {
     if (std::string failure = WriteSigned(documents, name, text, plan.key.get()); !failure.empty()) {
       return failure;
     }
@@ -289,7 +304,7 @@ int RunBuild(std::span<const std::string> args) {
                                           {"launcher"},     {"launcher-version"},
                                           {"news"},         {"website"},
                                           {"forum"},        {"announce-version"},
-                                          {"announce-link"}};
+                                          {"announce-link"}, {"expires-in-days"}};
   Options options;
   std::string problem = ParseOptions(args, kSpecs, options);
   for (const char* required : {"root", "out", "game-version", "key"}) {

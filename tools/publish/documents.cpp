@@ -61,6 +61,8 @@ std::string ReleaseDocumentText(const ReleaseValues& values) {
   }
   if (!values.websiteLink.empty()) AppendKey(out, "website_link", values.websiteLink);
   if (!values.forumLink.empty()) AppendKey(out, "forum_link", values.forumLink);
+  if (!values.expires.empty()) AppendKey(out, "expires", values.expires);
+  if (!values.checksumsSha256.empty()) AppendKey(out, "checksums_sha256", values.checksumsSha256);
   return out;
 }
 

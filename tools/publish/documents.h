@@ -34,6 +34,8 @@ struct ReleaseValues {
   std::string announceLink;
   std::string websiteLink;
   std::string forumLink;
+  std::string expires;          // empty: the release never expires
+  std::string checksumsSha256;  // of the checksum list published with it
 };
 
 // latest.txt: one "key = value" line per value, LF line ends.

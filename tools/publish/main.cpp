@@ -16,6 +16,7 @@ constexpr char kUsage[] =
     "                       [--launcher FILE --launcher-version N] [--news FILE]\n"
     "                       [--website URL] [--forum URL]\n"
     "                       [--announce-version N --announce-link URL]\n"
+    "                       [--expires-in-days N]\n"
     "  vexmor-publish verify --tree TREE --public KEY.pub.pem [--public KEY2.pub.pem]\n"
     "exit status: 0 success; 1 failure (a refused build writes nothing, verify found problems);\n"
     "2 wrong arguments\n";

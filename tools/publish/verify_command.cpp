@@ -1,13 +1,16 @@
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 
+#include <chrono>
 #include <cstdio>
 #include <future>
 
 #include "support/digest/crc32.h"
 #include "support/digest/sha256_file.h"
+#include "support/digest/sha256_stream.h"
 #include "support/patchinfo/patch_list.h"
 #include "support/release/release_info.h"
+#include "support/release/utc_time.h"
 #include "support/signature/signature.h"
 #include "tools/publish/arguments.h"
 #include "tools/publish/commands.h"
@@ -38,9 +41,11 @@ class TreeCheck {
       Problem("cdn_status.txt is missing; the launcher's probe of this address would fail");
     }
     std::string release;
-    if (ReadSigned("latest", release)) CheckRelease(release);
+    const bool releaseRead = ReadSigned("latest", release);
+    if (releaseRead) CheckRelease(release);
     std::string list;
     if (ReadSigned("checksums", list)) CheckFiles(list);
+    if (releaseRead) CheckReleasePins(release, list);
     std::string news;
     if (fs::exists(documents_ / "news.txt") || fs::exists(documents_ / "news.sig")) {
       ReadSigned("news", news);
@@ -84,6 +89,20 @@ class TreeCheck {
     }
     if (Sha256FileHex(launcher) != release.launcherChecksum) {
       Problem("Vexmor.exe does not have the SHA-256 that latest.txt lists");
+    }
+  }
+
+  // What ties the release document to the list and to time: launchers refuse the pair otherwise.
+  void CheckReleasePins(const std::string& text, const std::string& list) {
+    ReleaseInfo release;
+    if (!ParseReleaseInfo(text, release)) return;
+    if (!release.checksumsSha256.empty() && release.checksumsSha256 != Sha256Hex(list)) {
+      Problem("checksums.txt does not have the SHA-256 that latest.txt lists as checksums_sha256");
+    }
+    if (!release.expires.empty() && !ParseUtcTime(release.expires)) {
+      Problem("latest.txt has an expires value that is not a UTC time of the form YYYY-MM-DDTHH:MM:SSZ");
+    } else if (HasExpired(release, std::chrono::system_clock::now())) {
+      Problem("latest.txt expired at " + release.expires + "; launchers treat this address as failing");
     }
   }
 

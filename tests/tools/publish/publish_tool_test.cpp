@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <random>
@@ -15,6 +16,8 @@
 #include <thread>
 
 #include "support/paths/text.h"
+#include "support/release/release_info.h"
+#include "support/release/utc_time.h"
 #include "tests/testlib/temp_dir.h"
 
 namespace vexmor {
@@ -88,6 +91,11 @@ class PublishToolTest : public testing::Test {
 
   static std::string Key(const std::string& name) { return (*keys_ / (name + ".pem")).string(); }
   static std::string PublicKey(const std::string& name) { return (*keys_ / (name + ".pub.pem")).string(); }
+  // Signs an edited document with key "one", as an operator's older release was.
+  static void SignAgain(const fs::path& text, const fs::path& signature) {
+    ASSERT_EQ(RunCommand({"openssl", "dgst", "-sha256", "-sign", Key("one"), "-out", signature.string(),
+                          text.string()}).exitCode, 0);
+  }
 
   void SetUp() override {
     WriteFile(Root() / "Vexmor/Option.ini", "[Display]\nWidth=1920\n");
@@ -168,11 +176,14 @@ TEST_F(PublishToolTest, BuildsATreeThatIndependentToolsAccept) {
   EXPECT_EQ(ReadFile(Documents() / "Vexmor.exe"), ReadFile(dir_ / "launcher"));
   const std::string launcherDigest =
       RunCommand({"sha256sum", (dir_ / "launcher").string()}).out.substr(0, 64);
+  const std::string listDigest =
+      RunCommand({"sha256sum", (Documents() / "checksums.txt").string()}).out.substr(0, 64);
   EXPECT_EQ(ReadFile(Documents() / "latest.txt"),
             "game_version = 12\nlauncher_version = 154\nlauncher_size = 70000\nlauncher_checksum = " +
                 launcherDigest +
                 "\nannounce_version = 3\nannounce_link = https://vexmor.example/a?x=1\n"
-                "website_link = https://vexmor.example\nforum_link = https://forum.vexmor.example\n");
+                "website_link = https://vexmor.example\nforum_link = https://forum.vexmor.example\n"
+                "checksums_sha256 = " + listDigest + "\n");
 
   const std::vector<std::string> lines = Lines(ReadFile(Documents() / "checksums.txt"));
   ASSERT_EQ(lines.size(), 5u);
@@ -239,6 +250,12 @@ TEST_F(PublishToolTest, VerifyReportsEveryKindOfDamage) {
        "Vexmor.exe does not have the SHA-256"},
       {"probe document missing", [](const fs::path& d) { fs::remove(d.parent_path() / "cdn_status.txt"); },
        "cdn_status.txt is missing"},
+      {"list of another release, signed",
+       [](const fs::path& d) {
+         WriteFile(d / "checksums.txt", Lines(ReadFile(d / "checksums.txt"))[0] + "\n");
+         SignAgain(d / "checksums.txt", d / "checksums.sig");
+       },
+       "checksums.txt does not have the SHA-256 that latest.txt lists as checksums_sha256"},
   };
   ASSERT_TRUE(fs::exists(world));
   for (const Damage& damage : damages) {
@@ -249,6 +266,41 @@ TEST_F(PublishToolTest, VerifyReportsEveryKindOfDamage) {
     const RunResult verify = Verify(copy);
     EXPECT_EQ(verify.exitCode, 1) << damage.name;
     EXPECT_NE(verify.out.find(damage.reported), std::string::npos) << damage.name << ":\n" << verify.out;
+  }
+}
+
+TEST_F(PublishToolTest, AnExpiryIsWrittenOnlyWhenAskedForAndVerifyReportsItOnceItHasPassed) {
+  ASSERT_EQ(Build(Tree()).exitCode, 0);
+  EXPECT_EQ(ReadFile(Documents() / "latest.txt").find("expires"), std::string::npos);
+
+  std::vector<std::string> args = BuildArgs(Tree());
+  args.insert(args.end(), {"--expires-in-days", "30"});
+  ASSERT_EQ(Publish(args).exitCode, 0);
+  ReleaseInfo release;
+  ASSERT_TRUE(ParseReleaseInfo(ReadFile(Documents() / "latest.txt"), release));
+  const auto expires = ParseUtcTime(release.expires);
+  ASSERT_TRUE(expires) << release.expires;
+  const auto ahead = std::chrono::duration_cast<std::chrono::hours>(*expires - std::chrono::system_clock::now());
+  EXPECT_NEAR(ahead.count(), 30 * 24, 1);
+  EXPECT_EQ(Verify(Tree()).exitCode, 0);
+
+  for (const char* refused : {"0", "-1", "3651", "soon"}) {
+    std::vector<std::string> wrong = BuildArgs(Tree());
+    wrong.insert(wrong.end(), {"--expires-in-days", refused});
+    EXPECT_EQ(Publish(wrong).exitCode, 1) << refused;
+  }
+
+  const fs::path documents = Documents();
+  for (const auto& [expiry, reported] :
+       {std::pair{"2001-01-01T00:00:00Z", "latest.txt expired at 2001-01-01T00:00:00Z"},
+        std::pair{"next week", "latest.txt has an expires value that is not a UTC time"}}) {
+    std::string text = ReadFile(documents / "latest.txt");
+    text.replace(text.find("expires = ") + 10, 20, expiry);
+    WriteFile(documents / "latest.txt", text);
+    SignAgain(documents / "latest.txt", documents / "latest.sig");
+    const RunResult verify = Verify(Tree());
+    EXPECT_EQ(verify.exitCode, 1) << expiry;
+    EXPECT_NE(verify.out.find(reported), std::string::npos) << verify.out;
   }
 }
 
