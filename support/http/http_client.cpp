@@ -186,6 +186,23 @@ TransferResult HttpClient::FetchToFile(const std::string& url, platform::File& f
   return result;
 }
 
+std::optional<std::int64_t> HttpClient::FetchSize(const std::string& url, const std::atomic<bool>* cancelFlag) const {
+  const SharePool::Lease share = shares_->Borrow();
+  const CurlEasyPtr handle(curl_easy_init());
+  if (!handle) return std::nullopt;
+
+  TransferProgress progress(cancelFlag, nullptr, nullptr, settings_.stallTimeout, TransferProgress::Clock::now());
+  SetCommonOptions(handle.get(), url, share.get(), settings_);
+  curl_easy_setopt(handle.get(), CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.documentTimeout.count()));
+  SetProgressOptions(handle.get(), progress);
+  if (Perform(handle.get()) != TransferResult::TransferOk) return std::nullopt;
+  curl_off_t length = -1;
+  curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (length < 0) return std::nullopt;
+  return static_cast<std::int64_t>(length);
+}
+
 bool HttpClient::ProbeServer(const std::string& baseUrl) const {
   const SharePool::Lease share = shares_->Borrow();
   const CurlEasyPtr handle(curl_easy_init());

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/system/file.h"
@@ -60,6 +61,10 @@ class HttpClient {
   TransferResult FetchToFile(const std::string& url, platform::File& file, const std::atomic<bool>* cancelFlag,
                              std::atomic<std::int64_t>* currentBytes, std::atomic<std::int64_t>* accumulatedBytes,
                              std::int64_t maxBytes = kUnboundedBody, const BodyObserver& onBody = {}) const;
+
+  // The length of url's body as a HEAD request tells it, after redirects; nullopt when the request
+  // fails, the final status is not 200 or the server names no length. Limits as for documents.
+  std::optional<std::int64_t> FetchSize(const std::string& url, const std::atomic<bool>* cancelFlag) const;
 
   // Whether baseUrl + kProbeDocument answers 200 (after redirects) within kProbeTimeout. Not cancellable.
   bool ProbeServer(const std::string& baseUrl) const;

@@ -30,8 +30,12 @@ std::string ParseOptions(std::span<const std::string> args, std::span<const Opti
     const auto spec =
         std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
     if (spec == specs.end()) return "unknown option '" + arg + "'";
-    if (i + 1 >= args.size()) return "option '" + arg + "' needs a value";
     if (!spec->repeatable && options.Has(name)) return "option '" + arg + "' is given twice";
+    if (spec->isSwitch) {
+      options.Add(name, "");
+      continue;
+    }
+    if (i + 1 >= args.size()) return "option '" + arg + "' needs a value";
     options.Add(name, args[++i]);
   }
   return {};

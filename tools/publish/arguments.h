@@ -10,10 +10,12 @@
 
 namespace vexmor::publish {
 
-// An option a command accepts, written "--name value" on the command line.
+// An option a command accepts, written "--name value" on the command line, or "--name" alone for
+// a switch (stored with an empty value).
 struct OptionSpec {
   std::string_view name;
   bool repeatable = false;
+  bool isSwitch = false;
 };
 
 // The options of one command, by name without the leading dashes.

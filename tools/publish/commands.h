@@ -10,5 +10,6 @@ namespace vexmor::publish {
 int RunKeygen(std::span<const std::string> args);
 int RunBuild(std::span<const std::string> args);
 int RunVerify(std::span<const std::string> args);
+int RunAudit(std::span<const std::string> args);
 
 }  // namespace vexmor::publish

@@ -24,4 +24,6 @@ void CatchInterruptions() {
 
 bool Interrupted() { return interrupted.load(std::memory_order_relaxed); }
 
+const std::atomic<bool>& InterruptionFlag() { return interrupted; }
+
 }  // namespace vexmor::publish

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 namespace vexmor::publish {
 
 // Turns Ctrl-C and SIGTERM into a request that long work checks between steps, so an interrupted
@@ -8,5 +10,7 @@ namespace vexmor::publish {
 void CatchInterruptions();
 
 bool Interrupted();
+// The flag itself, for work that takes a cancel flag (transfers).
+const std::atomic<bool>& InterruptionFlag();
 
 }  // namespace vexmor::publish

@@ -18,7 +18,9 @@ constexpr char kUsage[] =
     "                       [--announce-version N --announce-link URL]\n"
     "                       [--expires-in-days N]\n"
     "  vexmor-publish verify --tree TREE --public KEY.pub.pem [--public KEY2.pub.pem]\n"
-    "exit status: 0 success; 1 failure (a refused build writes nothing, verify found problems);\n"
+    "  vexmor-publish audit --url BASE [--url BASE ...] --public KEY.pub.pem [--public KEY2.pub.pem]\n"
+    "                       [--ca CA.pem] [--quick]\n"
+    "exit status: 0 success; 1 failure (a refused build writes nothing, verify or audit found problems);\n"
     "2 wrong arguments\n";
 
 }  // namespace
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
     if (args[0] == "keygen") return vexmor::publish::RunKeygen(rest);
     if (args[0] == "build") return vexmor::publish::RunBuild(rest);
     if (args[0] == "verify") return vexmor::publish::RunVerify(rest);
+    if (args[0] == "audit") return vexmor::publish::RunAudit(rest);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "vexmor-publish %s: %s\n", args[0].c_str(), error.what());
     return 1;

@@ -1,35 +1,23 @@
-#include <openssl/bio.h>
-#include <openssl/pem.h>
-
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <optional>
 
 #include "support/digest/crc32.h"
 #include "support/digest/sha256_file.h"
-#include "support/digest/sha256_stream.h"
 #include "support/patchinfo/patch_list.h"
 #include "support/release/release_info.h"
-#include "support/release/utc_time.h"
-#include "support/signature/signature.h"
 #include "tools/publish/arguments.h"
 #include "tools/publish/commands.h"
 #include "tools/publish/file_io.h"
 #include "tools/publish/gzip_inspect.h"
+#include "tools/publish/release_checks.h"
 #include "tools/publish/signer.h"
 #include "tools/publish/worker_pool.h"
 
 namespace vexmor::publish {
 namespace fs = std::filesystem;
 namespace {
-
-bool IsRsaPublicKeyPem(const std::string& pem) {
-  const std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
-  if (!bio) return false;
-  const KeyHandle key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
-  return key && EVP_PKEY_get_base_id(key.get()) == EVP_PKEY_RSA;
-}
 
 class TreeCheck {
  public:
@@ -42,10 +30,16 @@ class TreeCheck {
     }
     std::string release;
     const bool releaseRead = ReadSigned("latest", release);
-    if (releaseRead) CheckRelease(release);
     std::string list;
-    if (ReadSigned("checksums", list)) CheckFiles(list);
-    if (releaseRead) CheckReleasePins(release, list);
+    const bool listRead = ReadSigned("checksums", list);
+    if (releaseRead) {
+      const auto readList = listRead ? std::optional<std::string_view>(list) : std::nullopt;
+      for (std::string& problem : ReleaseDocumentProblems(release, readList, std::chrono::system_clock::now())) {
+        Problem(std::move(problem));
+      }
+      CheckLauncher(release);
+    }
+    if (listRead) CheckFiles(list);
     std::string news;
     if (fs::exists(documents_ / "news.txt") || fs::exists(documents_ / "news.sig")) {
       ReadSigned("news", news);
@@ -67,18 +61,14 @@ class TreeCheck {
       Problem(name + ".sig is missing");
       return false;
     }
-    for (const std::string& key : keys_) {
-      if (VerifySignature(text, signature, key)) return true;
-    }
+    if (SignedByAnyOf(text, signature, keys_)) return true;
     Problem(name + ".sig is not a valid signature of " + name + ".txt under any given key");
     return false;
   }
 
-  void CheckRelease(const std::string& text) {
+  void CheckLauncher(const std::string& text) {
     ReleaseInfo release;
-    if (!ParseReleaseInfo(text, release)) return Problem("latest.txt is not a well-formed release document");
-    if (release.gameVersion <= 0) Problem("latest.txt has no game_version above 0");
-    if (release.launcherVersion <= 0) return;
+    if (!ParseReleaseInfo(text, release) || release.launcherVersion <= 0) return;
     const fs::path launcher = documents_ / "Vexmor.exe";
     std::error_code error;
     const auto size = fs::file_size(launcher, error);
@@ -89,20 +79,6 @@ class TreeCheck {
     }
     if (Sha256FileHex(launcher) != release.launcherChecksum) {
       Problem("Vexmor.exe does not have the SHA-256 that latest.txt lists");
-    }
-  }
-
-  // What ties the release document to the list and to time: launchers refuse the pair otherwise.
-  void CheckReleasePins(const std::string& text, const std::string& list) {
-    ReleaseInfo release;
-    if (!ParseReleaseInfo(text, release)) return;
-    if (!release.checksumsSha256.empty() && release.checksumsSha256 != Sha256Hex(list)) {
-      Problem("checksums.txt does not have the SHA-256 that latest.txt lists as checksums_sha256");
-    }
-    if (!release.expires.empty() && !ParseUtcTime(release.expires)) {
-      Problem("latest.txt has an expires value that is not a UTC time of the form YYYY-MM-DDTHH:MM:SSZ");
-    } else if (HasExpired(release, std::chrono::system_clock::now())) {
-      Problem("latest.txt expired at " + release.expires + "; launchers treat this address as failing");
     }
   }
 

@@ -1,0 +1,268 @@
+// vexmor-publish audit: reads live update addresses the way the launcher does and reports every
+// address that is not sound, or that serves other documents than the others.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+#include "support/digest/sha256_stream.h"
+#include "support/http/http_client.h"
+#include "support/patchinfo/patch_list.h"
+#include "support/release/release_info.h"
+#include "tools/publish/arguments.h"
+#include "tools/publish/commands.h"
+#include "tools/publish/file_io.h"
+#include "tools/publish/interruption.h"
+#include "tools/publish/progress.h"
+#include "tools/publish/release_checks.h"
+
+namespace vexmor::publish {
+namespace {
+
+// The signed documents in the order the launcher reads them; the news is optional.
+constexpr const char* kDocuments[] = {"latest", "checksums", "news"};
+
+// Takes a compressed file as it arrives, digesting and counting it, and keeps nothing.
+class DigestingSink final : public platform::File {
+ public:
+  explicit DigestingSink(ProgressMeter& progress) : progress_(progress) {}
+  std::optional<std::size_t> ReadAt(std::int64_t, void*, std::size_t) override { return std::nullopt; }
+  bool Write(const void* data, std::size_t size) override {
+    digest_.Update(data, size);
+    size_ += static_cast<std::int64_t>(size);
+    progress_.Add(static_cast<std::int64_t>(size));
+    progress_.Show();
+    return true;
+  }
+  std::optional<std::int64_t> Size() override { return size_; }
+  bool Close() override { return true; }
+
+  std::string DigestHex() { return digest_.FinishHex(); }
+
+ private:
+  ProgressMeter& progress_;
+  Sha256Stream digest_;
+  std::int64_t size_ = 0;
+};
+
+// What one address serves, and how much of it is sound.
+struct AddressAudit {
+  std::string base;
+  bool reachable = false;
+  bool documentsSound = false;
+  std::size_t filesListed = 0;
+  std::size_t filesSound = 0;
+  std::size_t problems = 0;
+  bool identical = true;
+  std::optional<std::string> documents[std::size(kDocuments)][2];  // text and signature as served
+};
+
+class Auditor {
+ public:
+  Auditor(HttpClient http, std::vector<std::string> keys, bool quick)
+      : http_(std::move(http)), keys_(std::move(keys)), quick_(quick) {}
+
+  void Run(AddressAudit& address) {
+    base_ = address.base;
+    current_ = &address;
+    address.reachable = http_.ProbeServer(base_);
+    if (!address.reachable) return Problem("cdn_status.txt does not answer with status 200 within 5 s");
+
+    bool verified[std::size(kDocuments)] = {};
+    for (std::size_t i = 0; i < std::size(kDocuments); ++i) {
+      const std::string name = kDocuments[i];
+      auto& [text, signature] = address.documents[i];
+      text = Fetch("new_launcher/" + name + ".txt");
+      signature = Fetch("new_launcher/" + name + ".sig");
+      if (name == "news" && !text && !signature) {
+        verified[i] = true;  // no news is a sound choice
+      } else if (!text || !signature) {
+        Problem("new_launcher/" + name + (text ? ".sig" : ".txt") + " cannot be fetched");
+      } else if (!SignedByAnyOf(*text, *signature, keys_)) {
+        Problem("new_launcher/" + name + ".sig is not a valid signature of " + name + ".txt under any given key");
+      } else {
+        verified[i] = true;
+      }
+    }
+    // Only what is signed is read further, as the launcher does.
+    const auto& release = address.documents[0][0];
+    const auto& list = address.documents[1][0];
+    if (verified[0]) {
+      const auto signedList = verified[1] ? std::optional<std::string_view>(*list) : std::nullopt;
+      for (std::string& problem : ReleaseDocumentProblems(*release, signedList, std::chrono::system_clock::now())) {
+        Problem(problem);
+      }
+    }
+    address.documentsSound = address.problems == 0;
+    if (verified[0]) CheckLauncher(*release);
+    if (verified[1]) CheckFiles(*list);
+  }
+
+ private:
+  std::optional<std::string> Fetch(const std::string& path) {
+    std::string body;
+    if (http_.FetchToMemory(base_ + "/" + path, body, &InterruptionFlag()) != TransferResult::TransferOk) {
+      return std::nullopt;
+    }
+    return body;
+  }
+
+  void CheckLauncher(const std::string& text) {
+    ReleaseInfo release;
+    if (!ParseReleaseInfo(text, release) || release.launcherVersion <= 0) return;
+    CheckDownload("new_launcher/Vexmor.exe", release.launcherSize, release.launcherChecksum, "latest.txt");
+  }
+
+  void CheckFiles(const std::string& list) {
+    std::vector<PatchEntry> entries;
+    std::int64_t total = 0;
+    ReadPatchList(list, entries, total, nullptr);
+    if (entries.empty() && !list.empty()) {
+      return Problem("checksums.txt is not a valid checksum list; the launcher would read no records");
+    }
+    current_->filesListed = entries.size();
+    std::int64_t compressed = 0;
+    for (const PatchEntry& entry : entries) compressed += entry.compressedSize;
+    ProgressMeter progress("Auditing " + base_, quick_ ? 0 : compressed);
+    progress_ = &progress;
+    for (const PatchEntry& entry : entries) {
+      if (Interrupted()) break;
+      if (CheckDownload("new_launcher/files/" + entry.path + ".gz", entry.compressedSize, entry.sha256,
+                        "checksums.txt")) {
+        ++current_->filesSound;
+      }
+    }
+    progress.Finish();
+    progress_ = nullptr;
+  }
+
+  // Whether the file at path has the listed size and (unless quick) digest; a problem when not.
+  bool CheckDownload(const std::string& path, std::int64_t size, const std::string& sha256, const char* lister) {
+    if (quick_) {
+      const std::optional<std::int64_t> served = http_.FetchSize(base_ + "/" + path, &InterruptionFlag());
+      if (!served) return Problem(path + " cannot be fetched (HEAD)"), false;
+      if (*served != size) {
+        return Problem(path + " is " + std::to_string(*served) + " bytes, " + lister + " says " + std::to_string(size)),
+               false;
+      }
+      return true;
+    }
+    ProgressMeter quiet("", 0);
+    DigestingSink sink(progress_ ? *progress_ : quiet);
+    // One byte more than listed is enough to tell a longer file; it is never kept.
+    const TransferResult result = http_.FetchToFile(base_ + "/" + path, sink, &InterruptionFlag(), nullptr, nullptr,
+                                                    size + 1);
+    const std::int64_t received = *sink.Size();
+    if (received > size) return Problem(path + " is longer than the " + std::to_string(size) + " bytes " + lister + " says"), false;
+    if (result != TransferResult::TransferOk) return Problem(path + " cannot be fetched"), false;
+    if (received != size) {
+      return Problem(path + " is " + std::to_string(received) + " bytes, " + lister + " says " + std::to_string(size)),
+             false;
+    }
+    if (sink.DigestHex() != sha256) return Problem(path + " does not have the SHA-256 that " + lister + " lists"), false;
+    return true;
+  }
+
+  void Problem(const std::string& text) {
+    ++current_->problems;
+    std::printf("%s: %s\n", base_.c_str(), text.c_str());
+    std::fflush(stdout);
+  }
+
+  HttpClient http_;
+  std::vector<std::string> keys_;
+  bool quick_;
+  std::string base_;
+  AddressAudit* current_ = nullptr;
+  ProgressMeter* progress_ = nullptr;
+};
+
+// Marks every address whose documents differ from the first address that served each of them.
+void CompareAddresses(std::vector<AddressAudit>& addresses) {
+  for (std::size_t i = 0; i < std::size(kDocuments); ++i) {
+    for (int part = 0; part < 2; ++part) {
+      const AddressAudit* reference = nullptr;
+      for (AddressAudit& address : addresses) {
+        if (!address.reachable) continue;
+        if (!reference) {
+          reference = &address;
+          continue;
+        }
+        if (address.documents[i][part] != reference->documents[i][part]) {
+          const std::string name = std::string(kDocuments[i]) + (part == 0 ? ".txt" : ".sig");
+          std::printf("%s: new_launcher/%s differs from the one %s serves\n", address.base.c_str(), name.c_str(),
+                      reference->base.c_str());
+          address.identical = false;
+          ++address.problems;
+        }
+      }
+    }
+  }
+}
+
+void PrintSummary(const std::vector<AddressAudit>& addresses) {
+  std::size_t width = std::string_view("address").size();
+  for (const AddressAudit& address : addresses) width = std::max(width, address.base.size());
+  const int w = static_cast<int>(width);
+  std::printf("\n%-*s  %-7s  %-9s  %-13s  %-9s  %s\n", w, "address", "probe", "documents", "files sound",
+              "identical", "problems");
+  for (const AddressAudit& address : addresses) {
+    const std::string files = std::to_string(address.filesSound) + "/" + std::to_string(address.filesListed);
+    std::printf("%-*s  %-7s  %-9s  %-13s  %-9s  %zu\n", w, address.base.c_str(), address.reachable ? "ok" : "FAILED",
+                address.documentsSound ? "ok" : "FAILED", files.c_str(), address.identical ? "yes" : "NO",
+                address.problems);
+  }
+}
+
+}  // namespace
+
+int RunAudit(std::span<const std::string> args) {
+  static constexpr OptionSpec kSpecs[] = {{"url", true}, {"public", true}, {"ca"}, {"quick", false, true}};
+  Options options;
+  std::string problem = ParseOptions(args, kSpecs, options);
+  if (problem.empty() && (!options.Has("url") || !options.Has("public"))) {
+    problem = "at least one --url and one --public are required";
+  }
+  if (!problem.empty()) {
+    std::fprintf(stderr, "vexmor-publish audit: %s\n", problem.c_str());
+    return 2;
+  }
+  std::vector<std::string> keys;
+  for (const std::string& file : options.All("public")) {
+    std::string pem;
+    if (!ReadWholeFile(file, pem) || !IsRsaPublicKeyPem(pem)) {
+      std::fprintf(stderr, "vexmor-publish audit: %s: not a PEM RSA public key\n", file.c_str());
+      return 1;
+    }
+    keys.push_back(std::move(pem));
+  }
+  TransferSettings settings;
+  if (options.Has("ca") && !ReadWholeFile(options.Get("ca"), settings.caBundle)) {
+    std::fprintf(stderr, "vexmor-publish audit: %s cannot be read\n", options.Get("ca").c_str());
+    return 1;
+  }
+
+  CatchInterruptions();
+  Auditor auditor(HttpClient(settings), std::move(keys), options.Has("quick"));
+  std::vector<AddressAudit> addresses;
+  for (std::string base : options.All("url")) {
+    while (!base.empty() && base.back() == '/') base.pop_back();  // the launcher's addresses have none
+    addresses.emplace_back().base = std::move(base);
+  }
+  for (AddressAudit& address : addresses) {
+    if (Interrupted()) break;
+    auditor.Run(address);
+  }
+  if (Interrupted()) {
+    std::fprintf(stderr, "vexmor-publish audit: interrupted\n");
+    return 1;
+  }
+  CompareAddresses(addresses);
+  PrintSummary(addresses);
+  for (const AddressAudit& address : addresses) {
+    if (address.problems > 0) return 1;
+  }
+  return 0;
+}
+
+}  // namespace vexmor::publish
