@@ -19,8 +19,9 @@ bool StartProgram(const std::filesystem::path& program, const std::vector<std::s
 
 // Starts a program for the user (the game) like StartProgram, but never with more rights than the
 // user's desktop has: on Windows, while the launcher runs elevated, the program gets the desktop
-// shell's unelevated token, and it is not started when no shell runs. Linux programs never get
-// more than their user's rights, so there it is StartProgram.
+// shell's unelevated token (without a shell, this process's token stripped of its elevation), and
+// it is not started when neither can be had. Linux programs never get more than their user's
+// rights, so there it is StartProgram.
 bool StartUserProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
 // Runs a program like StartProgram, but as part of this process's group, so that an interrupt at

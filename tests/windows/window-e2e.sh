@@ -23,10 +23,11 @@ head -c 400000 /dev/urandom >"$dir/game/Vexmor/data/world.pak"
   --website https://vexmor.example --forum https://forum.vexmor.example >"$dir/publish.log" 2>&1 ||
   { cat "$dir/publish.log" >&2; exit 1; }
 
-server= xvfb= first=
+server= xvfb= wm= first=
 cleanup() {  # what is already gone needs no stopping
   [ -z "$first" ] || kill "$first" 2>/dev/null || true
   [ -z "$server" ] || kill "$server" 2>/dev/null || true
+  [ -z "$wm" ] || kill "$wm" 2>/dev/null || true
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -53,9 +54,16 @@ Xvfb -displayfd "$displayfd" -screen 0 1920x1080x24 -nolisten tcp >"$dir/xvfb.lo
 xvfb=$!
 read -r -t 10 -u "$displayfd" number || { echo "window-e2e.sh: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$number
+# Minimising asks the window manager.
+openbox >"$dir/openbox.log" 2>&1 &
+wm=$!
 . "$sources/scripts/windows/wine-env.sh"
 
-fail() { echo "window-e2e.sh: $*" >&2; exit 1; }
+fail() {
+  import -window root "$dir/screens/failure.png" || true  # a failure to save it changes nothing
+  echo "window-e2e.sh: $* (screenshot: $dir/screens/failure.png)" >&2
+  exit 1
+}
 wait_for() {  # seconds command...: true once the command succeeds within the time
   local end=$((SECONDS + $1))
   while ! "${@:2}"; do [ "$SECONDS" -lt "$end" ] || return 1; sleep 0.2; done
@@ -69,9 +77,16 @@ updated() { [ "$(installed_version)" = "$version" ]; }
 game_started() { [ -s "$install/Vexmor/started.txt" ]; }
 exited() { ! kill -0 "$1" 2>/dev/null; }
 
-# The window of a 1920x1080 screen is 960x540 at (480, 270); the middles of its widgets.
-click() {  # x y, in the window
-  xdotool mousemove --sync $((480 + $1)) $((270 + $2))
+# Wine's idea of the screen follows the X display its desktop started on, which is not always this
+# one: places are found from the window's geometry. The widgets' middles are given in the layout of
+# a 960x540 window and scaled to the window's size (the layout scales with it).
+geometry() {
+  wait_for 20 window_shown || fail "no launcher window is shown"
+  eval "$(xdotool getwindowgeometry --shell "$(windows | head -1)")"
+}
+click() {  # x y, in a 960x540 window
+  geometry
+  xdotool mousemove --sync $((X + $1 * WIDTH / 960)) $((Y + $2 * HEIGHT / 540))
   sleep 0.2
   xdotool click 1
 }
@@ -98,6 +113,24 @@ sleep 1
 shot 2-updated
 diff -r --exclude=Vexmor.exe --exclude=Launcher.ini "$dir/game" "$install" >&2 ||
   fail "the installed folder differs from the published game"
+
+# Dragged by a place no widget takes, with the button held (the mouse is captured), and back.
+drag() {  # dx dy: from the header's left part, in steps
+  geometry
+  local left=$X top=$Y step
+  xdotool mousemove --sync $((left + WIDTH * 400 / 960)) $((top + 10)) mousedown 1
+  for step in 1 2 3 4; do
+    sleep 0.1
+    xdotool mousemove --sync $((left + WIDTH * 400 / 960 + $1 * step / 4)) $((top + 10 + $2 * step / 4))
+  done
+  sleep 0.2
+  xdotool mouseup 1
+  sleep 0.5
+  geometry
+  [ "$X,$Y" = "$((left + $1)),$((top + $2))" ] || fail "dragging by $1,$2 moved the window from $left,$top to $X,$Y"
+}
+drag 100 50
+drag -100 -50
 
 click_play
 wait_for 20 game_started || fail "PLAY did not start the game"

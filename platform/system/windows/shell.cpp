@@ -14,10 +14,16 @@ namespace vexmor::platform {
 bool OpenLink(const std::string& url) {
   if (url.empty()) return false;
   if (IsElevated()) {
-    // The shell's default action would open the browser elevated; the desktop shell's own program
-    // opens the address for the user instead.
-    const std::filesystem::path shell = DesktopShellProgram();
-    return !shell.empty() && StartAsUser(shell, CommandLineOf(shell, {url}));
+    // The shell's default action would open the browser elevated: the desktop shell's program
+    // (explorer.exe, the system's own when none runs) opens the address, started for the user.
+    std::filesystem::path shell = DesktopShellProgram();
+    if (shell.empty()) {
+      wchar_t windows[MAX_PATH];
+      const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+      if (length == 0 || length >= MAX_PATH) return false;
+      shell = std::filesystem::path(std::wstring(windows, length)) / L"explorer.exe";
+    }
+    return StartAsUser(shell, CommandLineOf(shell, {url}));
   }
   // The shell may hand the address to a handler that needs COM on the calling thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);

@@ -44,6 +44,34 @@ AttributeList ParentAttribute(HANDLE& parent) {
   return owned;
 }
 
+// This process's token without its elevation, for when no desktop shell runs to take the user's own
+// token from: the administrators' group only denies, no privilege is left but the one to pass
+// through folders, and the integrity level is the user's usual medium one. Empty when any step
+// fails.
+UniqueHandle RestrictedToken() {
+  HANDLE own = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY, &own)) {
+    return {};
+  }
+  const UniqueHandle ownToken(own);
+  HANDLE restricted = nullptr;
+  if (!CreateRestrictedToken(own, LUA_TOKEN | DISABLE_MAX_PRIVILEGE, 0, nullptr, 0, nullptr, 0, nullptr,
+                             &restricted)) {
+    return {};
+  }
+  UniqueHandle token(restricted);
+  SID_IDENTIFIER_AUTHORITY labels = SECURITY_MANDATORY_LABEL_AUTHORITY;
+  PSID medium = nullptr;
+  if (!AllocateAndInitializeSid(&labels, 1, SECURITY_MANDATORY_MEDIUM_RID, 0, 0, 0, 0, 0, 0, 0, &medium)) return {};
+  TOKEN_MANDATORY_LABEL label{};
+  label.Label.Sid = medium;
+  label.Label.Attributes = SE_GROUP_INTEGRITY;
+  const bool labelled =
+      SetTokenInformation(token.Get(), TokenIntegrityLevel, &label, sizeof label + GetLengthSid(medium)) != 0;
+  FreeSid(medium);
+  return labelled ? std::move(token) : UniqueHandle();
+}
+
 }  // namespace
 
 bool IsElevated() {
@@ -67,29 +95,34 @@ std::filesystem::path DesktopShellProgram() {
 
 bool StartAsUser(const std::filesystem::path& program, std::wstring commandLine) {
   STARTUPINFOEXW startup{};
-  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.cb = sizeof startup.StartupInfo;
   startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
   startup.StartupInfo.wShowWindow = SW_SHOWDEFAULT;
   DWORD flags = CREATE_NEW_PROCESS_GROUP;
-  // Kept until the process is created: the attribute list points at the handle.
-  UniqueHandle shell;
-  HANDLE parent = nullptr;
-  AttributeList attributes;
-  if (IsElevated()) {
-    // The shell's token is the user's own, unelevated one; a restricted copy of this process's
-    // token would still carry the administrators' group (deny-only) and this integrity level.
-    shell = OpenDesktopShell(PROCESS_CREATE_PROCESS);
-    if (!shell) return false;
-    parent = shell.Get();
-    attributes = ParentAttribute(parent);
-    if (!attributes) return false;
-    startup.lpAttributeList = attributes.get();
-    flags |= EXTENDED_STARTUPINFO_PRESENT;
-  }
   PROCESS_INFORMATION started{};
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
-                      &startup.StartupInfo, &started)) {
-    return false;
+  if (!IsElevated()) {
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                        &startup.StartupInfo, &started)) {
+      return false;
+    }
+  } else if (UniqueHandle shell = OpenDesktopShell(PROCESS_CREATE_PROCESS)) {
+    // The shell's token is the user's own, unelevated one, with everything an ordinary start from
+    // the desktop has; a restricted copy of this process's token comes close but is not the same.
+    HANDLE parent = shell.Get();
+    const AttributeList attributes = ParentAttribute(parent);
+    if (!attributes) return false;
+    startup.StartupInfo.cb = sizeof startup;
+    startup.lpAttributeList = attributes.get();
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &started)) {
+      return false;
+    }
+  } else {
+    const UniqueHandle token = RestrictedToken();
+    if (!token || !CreateProcessAsUserW(token.Get(), program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                        flags, nullptr, nullptr, &startup.StartupInfo, &started)) {
+      return false;
+    }
   }
   UniqueHandle process(started.hProcess);
   UniqueHandle thread(started.hThread);
