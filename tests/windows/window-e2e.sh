@@ -3,7 +3,8 @@
 # update servers of the Linux side. A fresh folder is updated, PLAY starts the stand-in game, a
 # second start raises the minimised window and ends with 0, the close button ends the launcher with
 # 0; then, with the large file served slowly, CANCEL during its download ends the run cancelled.
-# Screenshots of each stage are saved under FOLDER/screens.
+# Screenshots of each stage are saved under FOLDER/screens. Runs inside tests/windows/wine-desktop.sh,
+# which gives it a Wine session and a display of its own.
 #   window-e2e.sh FOLDER SOURCES TOOLS LAUNCHER_DIR STAND_IN
 # TOOLS holds the Linux build's vexmor-publish and vexmor-devserver; LAUNCHER_DIR holds Vexmor.exe;
 # STAND_IN is the test's stand-in game, which records its starts in started.txt beside itself.
@@ -23,12 +24,11 @@ head -c 400000 /dev/urandom >"$dir/game/Vexmor/data/world.pak"
   --website https://vexmor.example --forum https://forum.vexmor.example >"$dir/publish.log" 2>&1 ||
   { cat "$dir/publish.log" >&2; exit 1; }
 
-server= xvfb= wm= first=
+server= wm= first=
 cleanup() {  # what is already gone needs no stopping
   [ -z "$first" ] || kill "$first" 2>/dev/null || true
   [ -z "$server" ] || kill "$server" 2>/dev/null || true
   [ -z "$wm" ] || kill "$wm" 2>/dev/null || true
-  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
 
@@ -49,15 +49,10 @@ serve() {  # devserver options...
   exit 1
 }
 
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1920x1080x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
-xvfb=$!
-read -r -t 10 -u "$displayfd" number || { echo "window-e2e.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$number
+[ -n "${DISPLAY:-}" ] && [ -n "${WINELOADER:-}" ] || { echo "window-e2e.sh: run it through wine-desktop.sh" >&2; exit 2; }
 # Minimising asks the window manager.
 openbox >"$dir/openbox.log" 2>&1 &
 wm=$!
-. "$sources/scripts/windows/wine-env.sh"
 
 fail() {
   import -window root "$dir/screens/failure.png" || true  # a failure to save it changes nothing

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <windowsx.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "platform/system/single_instance.h"
@@ -190,6 +191,7 @@ WaitEnd Window::WaitForFrame(int frameIntervalMs) {
       // The quit message (the window was destroyed from outside), or a queue that cannot be
       // read: either way the window is gone for the program.
       Native::Report(*this, WindowEventKind::CloseRequest);
+      native_->closeRequested = false;
       return WaitEnd::Closed;
     }
     if (message.message == WM_TIMER && message.hwnd == nullptr && message.wParam == timer) {
