@@ -10,7 +10,7 @@
 namespace vexmor {
 
 ShellEffects SystemEffects() {
-  return {platform::StartProgram, platform::OpenLink,
+  return {platform::StartUserProgram, platform::OpenLink,
           [](const std::filesystem::path& folder) { CloseGameProcesses(platform::Env::Default(), folder); }};
 }
 

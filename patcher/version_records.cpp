@@ -13,16 +13,16 @@ std::filesystem::path IniPath(const std::filesystem::path& launcherFolder) { ret
 
 VersionRecords ReadVersionRecords(platform::Env& env, const std::filesystem::path& launcherFolder) {
   const auto ini = IniPath(launcherFolder);
-  return {platform::GetProfileInt(env, ini, "Patch", "Version", 0),
-          platform::GetProfileInt(env, ini, "Patch", "Announce", 0)};
+  return {platform::ReadProfileInt(env, ini, "Patch", "Version", 0),
+          platform::ReadProfileInt(env, ini, "Patch", "Announce", 0)};
 }
 
 bool WriteInstalledVersion(platform::Env& env, const std::filesystem::path& launcherFolder, std::int32_t version) {
-  return platform::WriteProfileString(env, IniPath(launcherFolder), "Patch", "Version", std::to_string(version));
+  return platform::WriteProfileValue(env, IniPath(launcherFolder), "Patch", "Version", std::to_string(version));
 }
 
 bool WriteLastAnnouncement(platform::Env& env, const std::filesystem::path& launcherFolder, std::int32_t version) {
-  return platform::WriteProfileString(env, IniPath(launcherFolder), "Patch", "Announce", std::to_string(version));
+  return platform::WriteProfileValue(env, IniPath(launcherFolder), "Patch", "Announce", std::to_string(version));
 }
 
 }  // namespace vexmor

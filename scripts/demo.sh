@@ -3,7 +3,8 @@
 # publishes the demo game, serves it from the three demo update addresses on 127.0.0.1 and runs the
 # launcher in a fresh installation folder (demo/run/install). The servers stop when the launcher
 # ends. Without a display it runs on a virtual one (Xvfb) and saves screenshots of each stage under
-# demo/run/screenshots. With --headless the launcher runs without a window and prints its progress.
+# demo/run/screenshots. With --headless the launcher runs without a window and prints its progress;
+# with --windows the Windows launcher runs under wine64 (screenshots in demo/run/screenshots-windows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -35,8 +36,54 @@ if [ "$mode" = "--headless" ]; then
   "$launcher" --headless --yes && status=0 || status=$?
   echo "Installed game: demo/run/install/Vexmor (launcher exit status $status)"
   exit "$status"
+elif [ "$mode" = "--windows" ]; then
+  # The Windows launcher (the x86_64 build) under wine64, in demo/run/install-windows.
+  bash scripts/windows/install-toolchain.sh >/dev/null
+  bash scripts/windows/build-deps.sh x86_64
+  cmake --preset windows-x64 >/dev/null
+  cmake --build --preset windows-x64 -j "$(nproc)" --target vexmor-launcher
+  install=$run/install-windows
+  rm -rf "$install"
+  mkdir -p "$install"
+  cp build/windows-x64/Vexmor.exe "$install/"
+  if [ -z "${DISPLAY:-}" ] || ! xdotool getdisplaygeometry >/dev/null 2>&1; then
+    # No display: a virtual one, with screenshots of each stage.
+    exec {displayfd}<> <(:)
+    Xvfb -displayfd "$displayfd" -screen 0 1920x1080x24 -nolisten tcp >"$run/xvfb.log" 2>&1 &
+    xvfb=$!
+    trap 'kill "$server" "$xvfb" 2>/dev/null; wait "$server" "$xvfb" 2>/dev/null || true' EXIT
+    read -r -t 10 -u "$displayfd" number
+    export DISPLAY=:$number
+    shots=$run/screenshots-windows
+  fi
+  . scripts/windows/wine-env.sh
+  if [ -z "${shots:-}" ]; then
+    (cd "$install" && "$WINELOADER" Vexmor.exe -multiwindow) && status=0 || status=$?
+    echo "Installed game: demo/run/install-windows/Vexmor (launcher exit status $status)"
+    exit "$status"
+  fi
+  rm -rf "$shots"
+  mkdir -p "$shots"
+  shot() { import -window root "$shots/$1.png"; echo "screenshot: ${shots#"$repo"/}/$1.png"; }
+  version() { tr -d '\r' <"$install/Launcher.ini" 2>/dev/null | sed -n 's/^Version=//p'; }
+  (cd "$install" && exec "$WINELOADER" Vexmor.exe -multiwindow) &
+  app=$!
+  for _ in $(seq 300); do xdotool search --onlyvisible --name '^VEXMOR LAUNCHER$' >/dev/null 2>&1 && break; sleep 0.2; done
+  sleep 1
+  shot 1-starting
+  for _ in $(seq 600); do [ "$(version)" = "0" ] && [ -f "$install/Vexmor/Data/world.pak.gz" ] && break; sleep 0.1; done
+  sleep 1.5
+  shot 2-updating
+  for _ in $(seq 1200); do [ -n "$(version)" ] && [ "$(version)" != "0" ] && break; sleep 0.1; done
+  sleep 1
+  shot 3-updated
+  # The close button of the 960x540 window that a 1920x1080 screen gets, at (480, 270).
+  xdotool mousemove --sync 1425 285 click 1
+  wait "$app" && status=0 || status=$?
+  echo "Installed game: demo/run/install-windows/Vexmor (launcher exit status $status)"
+  exit "$status"
 elif [ -n "$mode" ]; then
-  echo "usage: scripts/demo.sh [--headless]" >&2
+  echo "usage: scripts/demo.sh [--headless | --windows]" >&2
   exit 2
 fi
 

@@ -37,3 +37,5 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(ZLIB_USE_STATIC_LIBS ON)
 set(OPENSSL_USE_STATIC_LIBS ON)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The release build ships without symbols.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

@@ -2,10 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
-
-#include "platform/canvas/c_handles.h"
 
 namespace vexmor::platform {
 
@@ -17,6 +16,14 @@ class Bitmap {
   static Bitmap Create(int width, int height);
   // Decodes PNG bytes; none when the bytes are not a PNG image the decoder can read.
   static std::optional<Bitmap> DecodePng(std::span<const std::uint8_t> bytes);
+
+  // The backend's objects behind the image; complete only inside the backend.
+  struct Native;
+  explicit Bitmap(std::unique_ptr<Native> native);
+  Bitmap(Bitmap&&) noexcept;
+  Bitmap& operator=(Bitmap&&) noexcept;
+  ~Bitmap();
+  Native& Backend() const { return *native_; }
 
   int Width() const;
   int Height() const;
@@ -41,11 +48,8 @@ class Bitmap {
   // Writes the image as a PNG file; false when that fails.
   bool SavePng(const std::filesystem::path& file) const;
 
-  cairo_surface_t* Surface() const { return surface_.get(); }
-
  private:
-  explicit Bitmap(detail::SurfacePtr surface) : surface_(std::move(surface)) {}
-  detail::SurfacePtr surface_;
+  std::unique_ptr<Native> native_;
 };
 
 }  // namespace vexmor::platform

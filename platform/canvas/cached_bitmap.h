@@ -1,7 +1,8 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/canvas/bitmap.h"
-#include "platform/canvas/c_handles.h"
 
 namespace vexmor::platform {
 
@@ -10,13 +11,19 @@ namespace vexmor::platform {
 class CachedBitmap {
  public:
   explicit CachedBitmap(const Bitmap& source);
+  ~CachedBitmap();
+  CachedBitmap(const CachedBitmap&) = delete;
+  CachedBitmap& operator=(const CachedBitmap&) = delete;
 
   int Width() const { return width_; }
   int Height() const { return height_; }
-  cairo_surface_t* Surface() const { return surface_.get(); }
+
+  // The backend's copy of the pixels; complete only inside the backend.
+  struct Native;
+  Native& Backend() const { return *native_; }
 
  private:
-  detail::SurfacePtr surface_;
+  std::unique_ptr<Native> native_;
   int width_;
   int height_;
 };

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "platform/canvas/bitmap.h"
-#include "platform/canvas/c_handles.h"
 #include "platform/canvas/cached_bitmap.h"
 #include "platform/canvas/drawing_style.h"
 #include "platform/canvas/font.h"
@@ -15,8 +14,6 @@ namespace vexmor::platform {
 
 // A drawing context on a bitmap. Shapes are drawn without antialiasing (a pixel is covered when
 // its centre is), text with grey antialiasing; every colour is blended over what is there.
-class TextLayoutCache;
-
 class Canvas {
  public:
   explicit Canvas(Bitmap& target);
@@ -45,9 +42,9 @@ class Canvas {
                 const RectF& layout, const StringFormat& format = {});
 
  private:
-  void SetSource(Argb color);
-  detail::CairoPtr cr_;
-  std::unique_ptr<TextLayoutCache> layoutCache_;
+  // The backend's drawing context on the bitmap.
+  struct Native;
+  std::unique_ptr<Native> native_;
 };
 
 }  // namespace vexmor::platform

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
-#include "platform/canvas/c_handles.h"
 #include "platform/canvas/font_collection.h"
 
 namespace vexmor::platform {
@@ -14,15 +12,18 @@ enum class FontWeight { Regular, Bold };
 class Font {
  public:
   Font(const FontCollection::Family& family, float emPixels, FontWeight weight);
+  ~Font();
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
 
   float EmPixels() const { return emPixels_; }
-  PangoContext* Context() const { return context_.get(); }
-  const PangoFontDescription* Description() const { return description_.get(); }
+
+  // The backend's font objects; complete only inside the backend.
+  struct Native;
+  Native& Backend() const { return *native_; }
 
  private:
-  std::shared_ptr<FontCollection::State> collection_;
-  detail::PangoContextPtr context_;
-  detail::FontDescriptionPtr description_;
+  std::unique_ptr<Native> native_;
   float emPixels_;
 };
 

@@ -9,7 +9,7 @@
 namespace vexmor::platform {
 
 // A private set of font faces loaded from bytes in memory. No font of the system is ever looked
-// up: the set has its own font configuration, which knows only the faces added to it.
+// up: the set knows only the faces added to it.
 class FontCollection {
  public:
   FontCollection();
@@ -17,6 +17,7 @@ class FontCollection {
   // Adds the TrueType or OpenType face(s) in these bytes; false when nothing could be added.
   bool AddMemoryFont(std::span<const std::uint8_t> bytes);
 
+  // The backend's collection, shared by the set and every family taken from it.
   struct State;
 
   // A family of the set, which keeps the set's faces loaded for as long as it exists.

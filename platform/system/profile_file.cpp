@@ -36,16 +36,16 @@ ReadResult ReadWholeFile(Env& env, const std::filesystem::path& file, std::strin
 
 }  // namespace
 
-std::int32_t GetProfileInt(Env& env, const std::filesystem::path& file, std::string_view section,
-                           std::string_view key, std::int32_t defaultValue) {
+std::int32_t ReadProfileInt(Env& env, const std::filesystem::path& file, std::string_view section,
+                            std::string_view key, std::int32_t defaultValue) {
   std::string text;
   if (ReadWholeFile(env, file, text) != ReadResult::Read) return defaultValue;
   const std::optional<std::string> value = FindProfileValue(text, section, key);
   return value ? ProfileValueToInt(*value) : defaultValue;
 }
 
-bool WriteProfileString(Env& env, const std::filesystem::path& file, std::string_view section, std::string_view key,
-                        std::string_view value) {
+bool WriteProfileValue(Env& env, const std::filesystem::path& file, std::string_view section, std::string_view key,
+                       std::string_view value) {
   std::string text;
   // A file that exists but cannot be read must not be replaced by one holding only this key.
   if (ReadWholeFile(env, file, text) == ReadResult::Failed) return false;

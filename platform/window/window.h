@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,14 +10,10 @@
 #include "platform/window/video_system.h"
 #include "platform/window/window_event.h"
 
-struct SDL_Window;
-struct SDL_Cursor;
-union SDL_Event;
-
 namespace vexmor::platform {
 
-// Pixels in cairo's ARGB32 layout: 32-bit native-endian words, alpha premultiplied, rows
-// `stride` bytes apart. The memory belongs to the caller.
+// Pixels as 32-bit native-endian ARGB words (cairo's ARGB32; the layout of a top-down 32-bit
+// DIB), alpha premultiplied, rows `stride` bytes apart. The memory belongs to the caller.
 struct Argb32Pixels {
   const void* data = nullptr;
   int width = 0;
@@ -100,31 +95,17 @@ class Window {
   WaitEnd WaitForFrame(int frameIntervalMs);
 
  private:
-  struct SdlOwners;
+  // The system's window and what its backend keeps beside it (platform/window/<system>/).
+  struct Native;
 
-  Window(std::unique_ptr<SdlOwners> sdl, int width, int height);
-  // True when the event was a close request.
-  bool Dispatch(const SDL_Event& event);
-  bool QueueIsIdle() const;
-  void Paint();
+  Window(std::unique_ptr<Native> native, int width, int height);
 
-  // Queued events that were measured against an earlier window position: the next `count`
-  // events taken lie relative to (left, top). A drag moves the window while events measured
-  // against the old place are still waiting.
-  struct EarlierPosition {
-    int count;
-    int left;
-    int top;
-  };
-
-  std::unique_ptr<SdlOwners> sdl_;
-  std::deque<EarlierPosition> earlierPositions_;
+  std::unique_ptr<Native> native_;
   int width_;
   int height_;
   InvalidRegion invalid_;
   EventHandler eventHandler_;
   Painter painter_;
-  SDL_Cursor* currentCursor_ = nullptr;
 };
 
 }  // namespace vexmor::platform

@@ -25,6 +25,18 @@ for preset in windows-i686 windows-x64; do
   timed "build $preset" cmake --build --preset "$preset" -j "$jobs"
 done
 
+# The launcher imports system DLLs only; the shipping build is the i686 one.
+for preset in windows-i686 windows-x64; do
+  timed "imports $preset" bash scripts/windows/check-imports.sh "build/$preset/Vexmor.exe"
+done
+# A release configuration refuses the demo's addresses and keys, as on Linux.
+timed "release refuses demo values" bash -c '
+  out=$(cmake --preset windows-i686-release -B build/windows-release-refusal -DVEXMOR_WINDOWS_CACHE="$1" \
+          -DVEXMOR_UPDATE_URLS="https://127.0.0.1:18441;https://127.0.0.1:18442;https://127.0.0.1:18443" \
+          -DVEXMOR_PUBLIC_KEY_FILES="$PWD/demo/keys/demo-signing-1.pub.pem;$PWD/demo/keys/demo-signing-2.pub.pem" 2>&1) &&
+    { echo "test.sh: the Windows release configuration accepted demo values" >&2; exit 1; }
+  grep -q "must not use demo values" <<<"$out" || { echo "$out" >&2; exit 1; }' _ "$VEXMOR_WINDOWS_CACHE"
+
 timed "wine" . scripts/windows/wine-env.sh
 trap '"$WINESERVER" -k || true' EXIT  # a server that is already gone needs no stopping
 timed "tests windows-x64" ctest --preset windows-x64 -j "$jobs"

@@ -119,14 +119,14 @@ void CheckFile(const Input& input, const std::optional<std::string>& edited) {
   const std::filesystem::path file = vexmor::fuzz::ScratchFolder() / "Launcher.ini";
   std::ofstream(file, std::ios::binary).write(input.text.data(), std::streamsize(input.text.size()));
 
-  FUZZ_CHECK(platform::GetProfileInt(platform::Env::Default(), file, input.section, input.key, kDefault) ==
+  FUZZ_CHECK(platform::ReadProfileInt(platform::Env::Default(), file, input.section, input.key, kDefault) ==
              ExpectedInt(platform::FindProfileValue(input.text, input.section, input.key)));
-  FUZZ_CHECK(platform::WriteProfileString(platform::Env::Default(), file, input.section, input.key, input.value) == edited.has_value());
+  FUZZ_CHECK(platform::WriteProfileValue(platform::Env::Default(), file, input.section, input.key, input.value) == edited.has_value());
   FUZZ_CHECK(ReadFile(file) == (edited ? *edited : std::string(input.text)));
   FUZZ_CHECK(std::distance(std::filesystem::directory_iterator(vexmor::fuzz::ScratchFolder()),
                            std::filesystem::directory_iterator()) == 1);
   if (edited) {
-    FUZZ_CHECK(platform::GetProfileInt(platform::Env::Default(), file, input.section, input.key, kDefault) ==
+    FUZZ_CHECK(platform::ReadProfileInt(platform::Env::Default(), file, input.section, input.key, kDefault) ==
                platform::ProfileValueToInt(AsRead(input.value)));
   }
 }

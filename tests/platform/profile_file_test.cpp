@@ -30,58 +30,58 @@ class ProfileFileTest : public testing::Test {
 };
 
 TEST_F(ProfileFileTest, MissingFileSectionOrKeyGivesTheDefault) {
-  EXPECT_EQ(GetProfileInt(env_, file_, "Patch", "Version", 7), 7);
+  EXPECT_EQ(ReadProfileInt(env_, file_, "Patch", "Version", 7), 7);
   test::WriteFile(file_, "[Other]\nVersion=3\n[Patch]\nAnnounce=4\n");
-  EXPECT_EQ(GetProfileInt(env_, file_, "Patch", "Version", 7), 7);
-  EXPECT_EQ(GetProfileInt(env_, file_, "Missing", "Announce", -1), -1);
-  EXPECT_EQ(GetProfileInt(env_, file_, "patch", "ANNOUNCE", 7), 4);
-  EXPECT_EQ(GetProfileInt(env_, dir_.path(), "Patch", "Version", 7), 7) << "a directory";
+  EXPECT_EQ(ReadProfileInt(env_, file_, "Patch", "Version", 7), 7);
+  EXPECT_EQ(ReadProfileInt(env_, file_, "Missing", "Announce", -1), -1);
+  EXPECT_EQ(ReadProfileInt(env_, file_, "patch", "ANNOUNCE", 7), 4);
+  EXPECT_EQ(ReadProfileInt(env_, dir_.path(), "Patch", "Version", 7), 7) << "a directory";
 }
 
 TEST_F(ProfileFileTest, PresentKeyIsReadAsANumber) {
   test::WriteFile(file_, "[Patch]\r\nVersion=25abc\r\nAnnounce=none\r\nEmpty=\r\n");
-  EXPECT_EQ(GetProfileInt(env_, file_, "Patch", "Version", 7), 25);
-  EXPECT_EQ(GetProfileInt(env_, file_, "Patch", "Announce", 7), 0);
-  EXPECT_EQ(GetProfileInt(env_, file_, "Patch", "Empty", 7), 0);
+  EXPECT_EQ(ReadProfileInt(env_, file_, "Patch", "Version", 7), 25);
+  EXPECT_EQ(ReadProfileInt(env_, file_, "Patch", "Announce", 7), 0);
+  EXPECT_EQ(ReadProfileInt(env_, file_, "Patch", "Empty", 7), 0);
 }
 
 TEST_F(ProfileFileTest, WriteCreatesTheFileAndReadsBack) {
-  ASSERT_TRUE(WriteProfileString(env_, file_, "Patch", "Version", "0"));
-  ASSERT_TRUE(WriteProfileString(env_, file_, "Patch", "Announce", "3"));
-  ASSERT_TRUE(WriteProfileString(env_, file_, "Patch", "Version", "25"));
+  ASSERT_TRUE(WriteProfileValue(env_, file_, "Patch", "Version", "0"));
+  ASSERT_TRUE(WriteProfileValue(env_, file_, "Patch", "Announce", "3"));
+  ASSERT_TRUE(WriteProfileValue(env_, file_, "Patch", "Version", "25"));
   EXPECT_EQ(test::ReadFile(file_), "[Patch]\nVersion=25\nAnnounce=3\n");
-  EXPECT_EQ(GetProfileInt(env_, file_, "Patch", "Version", 7), 25);
+  EXPECT_EQ(ReadProfileInt(env_, file_, "Patch", "Version", 7), 25);
   EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"Launcher.ini"});
 }
 
 TEST_F(ProfileFileTest, WriteKeepsEveryOtherLine) {
   test::WriteFile(file_, "; written by hand\r\n[Patch]\r\nversion = 3 ; old\r\nAnnounce=2\r\n\r\n[Mine]\r\nx = y\r\n");
-  ASSERT_TRUE(WriteProfileString(env_, file_, "PATCH", "Version", "25"));
+  ASSERT_TRUE(WriteProfileValue(env_, file_, "PATCH", "Version", "25"));
   EXPECT_EQ(test::ReadFile(file_), "; written by hand\r\n[Patch]\r\nversion=25\r\nAnnounce=2\r\n\r\n[Mine]\r\nx = y\r\n");
 }
 
 TEST_F(ProfileFileTest, FailedWriteLeavesTheFile) {
-  EXPECT_FALSE(WriteProfileString(env_, dir_ / "missing" / "Launcher.ini", "Patch", "Version", "1"))
+  EXPECT_FALSE(WriteProfileValue(env_, dir_ / "missing" / "Launcher.ini", "Patch", "Version", "1"))
       << "missing folder";
 
   test::WriteFile(file_, "[Patch]\nVersion=3\n");
   fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read);
-  EXPECT_FALSE(WriteProfileString(env_, file_, "Patch", "Version", "4")) << "read-only file";
-  EXPECT_FALSE(WriteProfileString(env_, file_, "Patch", "Version", "4\n[x]")) << "value with a line break";
+  EXPECT_FALSE(WriteProfileValue(env_, file_, "Patch", "Version", "4")) << "read-only file";
+  EXPECT_FALSE(WriteProfileValue(env_, file_, "Patch", "Version", "4\n[x]")) << "value with a line break";
   EXPECT_EQ(test::ReadFile(file_), "[Patch]\nVersion=3\n");
   EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"Launcher.ini"});
 
   const fs::path folder = dir_ / "folder.ini";
   fs::create_directory(folder);
-  EXPECT_FALSE(WriteProfileString(env_, folder, "Patch", "Version", "4")) << "a directory";
+  EXPECT_FALSE(WriteProfileValue(env_, folder, "Patch", "Version", "4")) << "a directory";
   EXPECT_TRUE(fs::is_directory(folder));
 }
 
 // Nobody writes to the pipe: reading must not wait for a writer, and it is no file to replace.
 TEST_F(ProfileFileTest, APipeInTheFilesPlaceIsNeitherWaitedForNorReplaced) {
   ASSERT_EQ(mkfifo(file_.c_str(), 0644), 0);
-  EXPECT_EQ(GetProfileInt(env_, file_, "Patch", "Version", 7), 7);
-  EXPECT_FALSE(WriteProfileString(env_, file_, "Patch", "Version", "4"));
+  EXPECT_EQ(ReadProfileInt(env_, file_, "Patch", "Version", 7), 7);
+  EXPECT_FALSE(WriteProfileValue(env_, file_, "Patch", "Version", "4"));
   EXPECT_TRUE(fs::is_fifo(file_));
 }
 
@@ -90,14 +90,14 @@ TEST_F(ProfileFileTest, APipeInTheFilesPlaceIsNeitherWaitedForNorReplaced) {
 TEST_F(ProfileFileTest, ALinkOrAnOversizedFileIsReadAsNoFile) {
   test::WriteFile(dir_ / "elsewhere.ini", "[Patch]\nVersion=3\nsecret=1\n");
   fs::create_symlink(dir_ / "elsewhere.ini", file_);
-  EXPECT_EQ(GetProfileInt(env_, file_, "Patch", "Version", 7), 7);
-  EXPECT_TRUE(WriteProfileString(env_, file_, "Patch", "Version", "4"));
+  EXPECT_EQ(ReadProfileInt(env_, file_, "Patch", "Version", 7), 7);
+  EXPECT_TRUE(WriteProfileValue(env_, file_, "Patch", "Version", "4"));
   EXPECT_FALSE(fs::is_symlink(file_));
   EXPECT_EQ(test::ReadFile(file_), "[Patch]\nVersion=4\n");
   EXPECT_EQ(test::ReadFile(dir_ / "elsewhere.ini"), "[Patch]\nVersion=3\nsecret=1\n");
 
   test::WriteFile(file_, "[Patch]\nVersion=3\n" + std::string(64 * 1024, ';'));
-  EXPECT_EQ(GetProfileInt(env_, file_, "Patch", "Version", 7), 7);
+  EXPECT_EQ(ReadProfileInt(env_, file_, "Patch", "Version", 7), 7);
 }
 
 }  // namespace

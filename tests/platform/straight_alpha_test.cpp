@@ -1,4 +1,4 @@
-#include "platform/window/straight_alpha.h"
+#include "platform/window/linux/straight_alpha.h"
 
 #include <cstdint>
 

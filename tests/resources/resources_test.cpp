@@ -8,34 +8,10 @@
 #include <string>
 
 #include "resources/resources.h"
+#include "tests/resources/png_header.h"
 
 namespace vexmor {
 namespace {
-
-using Bytes = std::span<const std::uint8_t>;
-
-struct PngHeader {
-  std::uint32_t width = 0, height = 0;
-  int bitDepth = 0, colourType = 0;
-};
-
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
-// The IHDR chunk, which a PNG file must begin with right after its signature.
-::testing::AssertionResult ReadPngHeader(Bytes png, PngHeader& header) {
-  static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (png.size() < 33) return ::testing::AssertionFailure() << "only " << png.size() << " bytes";
-  if (!std::equal(std::begin(kSignature), std::end(kSignature), png.begin())) {
-    return ::testing::AssertionFailure() << "no PNG signature";
-  }
-  if (BigEndian32(&png[8]) != 13 || std::memcmp(&png[12], "IHDR", 4) != 0) {
-    return ::testing::AssertionFailure() << "no IHDR chunk first";
-  }
-  header = {BigEndian32(&png[16]), BigEndian32(&png[20]), png[24], png[25]};
-  return ::testing::AssertionSuccess();
-}
 
 struct SurfaceDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -182,42 +158,6 @@ TEST(Resources, IconGlowVariantsSpreadLightAndDimmedVariantsAreDarker) {
     EXPECT_EQ(plain.brightest, 255) << "plain icons are white";
     EXPECT_GT(glow.alphaSum, plain.alphaSum * 3 / 2) << "the halo reaches beyond the shape";
     EXPECT_LE(dimmed.brightest, 160);
-  }
-}
-
-TEST(Resources, IconHasEverySizeLargestFirst) {
-  for (int pixels : kIconPixels) {
-    SCOPED_TRACE(pixels);
-    PngHeader header;
-    ASSERT_TRUE(ReadPngHeader(FindIconImage(kIconResourceId, pixels), header));
-    EXPECT_EQ(header.width, std::uint32_t(pixels));
-    EXPECT_EQ(header.height, std::uint32_t(pixels));
-    EXPECT_EQ(header.colourType, 6);
-  }
-  const Bytes largest = FindResource(kIconResourceId);
-  const Bytes image256 = FindIconImage(kIconResourceId, 256);
-  EXPECT_EQ(largest.data(), image256.data());
-  EXPECT_TRUE(FindIconImage(kIconResourceId, 24).empty());
-  EXPECT_TRUE(FindIconImage(kIconResourceId, 0).empty());
-  EXPECT_TRUE(FindIconImage(152, 0).empty()) << "only icons have sized images";
-}
-
-TEST(Resources, FontsAreTrueTypeFiles) {
-  for (int id : {144, 165}) {
-    const Bytes font = FindResource(id);
-    ASSERT_GT(font.size(), 10000u) << id;
-    const std::uint8_t kTrueType[] = {0x00, 0x01, 0x00, 0x00};
-    EXPECT_TRUE(std::equal(std::begin(kTrueType), std::end(kTrueType), font.begin())) << id;
-  }
-  EXPECT_NE(FindResource(144).data(), FindResource(165).data());
-}
-
-TEST(Resources, TitleStringAndUnknownIds) {
-  EXPECT_EQ(FindStringResource(103), L"VEXMOR LAUNCHER");
-  EXPECT_TRUE(FindStringResource(104).empty());
-  EXPECT_TRUE(FindStringResource(152).empty());
-  for (int id : {0, -1, 103, 151, 153, 162, 189, 195, 207, 219, 65535}) {
-    EXPECT_TRUE(FindResource(id).empty()) << id;
   }
 }
 

@@ -5,10 +5,6 @@
 #include <windows.h>
 #include <zlib.h>
 
-// windows.h turns the names of the system's own profile functions, which these share, into macros.
-#undef GetProfileInt
-#undef WriteProfileString
-
 #include <string>
 
 #include "platform/system/env.h"
@@ -41,18 +37,18 @@ class EngineFilesTest : public ::testing::Test {
 
 TEST_F(EngineFilesTest, LauncherIniIsCreatedEditedAndLeftAloneWhenReadOnly) {
   const auto ini = dir / "Launcher.ini";
-  EXPECT_EQ(platform::GetProfileInt(env, ini, "Patch", "Version", 0), 0);
-  ASSERT_TRUE(platform::WriteProfileString(env, ini, "Patch", "Version", "12"));
+  EXPECT_EQ(platform::ReadProfileInt(env, ini, "Patch", "Version", 0), 0);
+  ASSERT_TRUE(platform::WriteProfileValue(env, ini, "Patch", "Version", "12"));
   EXPECT_EQ(ReadFile(ini), "[Patch]\nVersion=12\n");
 
   WriteFile(ini, "; the player's note\r\n[patch]\r\nversion=3\r\nAnnounce=5\r\n");
-  ASSERT_TRUE(platform::WriteProfileString(env, ini, "Patch", "Version", "15"));
+  ASSERT_TRUE(platform::WriteProfileValue(env, ini, "Patch", "Version", "15"));
   EXPECT_EQ(ReadFile(ini), "; the player's note\r\n[patch]\r\nversion=15\r\nAnnounce=5\r\n");
-  EXPECT_EQ(platform::GetProfileInt(env, ini, "PATCH", "announce", 0), 5);
+  EXPECT_EQ(platform::ReadProfileInt(env, ini, "PATCH", "announce", 0), 5);
 
   ASSERT_TRUE(SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_FALSE(platform::WriteProfileString(env, ini, "Patch", "Version", "0"));
-  EXPECT_EQ(platform::GetProfileInt(env, ini, "Patch", "Version", 0), 15);
+  EXPECT_FALSE(platform::WriteProfileValue(env, ini, "Patch", "Version", "0"));
+  EXPECT_EQ(platform::ReadProfileInt(env, ini, "Patch", "Version", 0), 15);
 }
 
 TEST_F(EngineFilesTest, GunzipReplacesTheTargetUnlessItIsReadOnly) {

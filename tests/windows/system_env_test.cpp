@@ -16,6 +16,7 @@
 #include "platform/system/module_path.h"
 #include "platform/system/shell.h"
 #include "platform/system/single_instance.h"
+#include "platform/system/windows/user_start.h"
 #include "tests/testlib/temp_dir.h"
 #include "tests/windows/windows_test_support.h"
 
@@ -320,6 +321,19 @@ TEST(Programs, StartWithEveryArgumentAsGivenAndRunToTheirStatus) {
   std::string expected;
   for (const auto& argument : withExit) expected += (expected.empty() ? "" : " ") + argument;
   EXPECT_EQ(ReadFile(log), expected + "\n");
+}
+
+// The game's start: with the desktop shell's token while this process is elevated (as the launcher
+// is), else as usual; either way with its arguments, in a process of its own.
+TEST(Programs, AUserProgramStartsWithItsArguments) {
+  TempDir dir;
+  CopyStandIn(dir / "VexmorGame.exe");
+  ASSERT_TRUE(platform::StartUserProgram(dir / "VexmorGame.exe", {"-INI=Veld_Lite.ini", "two words"}))
+      << "elevated: " << platform::IsElevated() << ", desktop shell: " << platform::DesktopShellProgram();
+  const auto log = dir / "started.txt";
+  for (int i = 0; i < 100 && ReadFile(log).empty(); ++i) Sleep(100);
+  EXPECT_EQ(ReadFile(log), "-INI=Veld_Lite.ini two words\n");
+  EXPECT_FALSE(platform::StartUserProgram(dir / "missing.exe", {}));
 }
 
 TEST(ModulePath, IsThisTestProgram) {

@@ -71,6 +71,10 @@ bool StartProgram(const std::filesystem::path& program, const std::vector<std::s
   return SpawnDetached(ProgramArgv(program, arguments));
 }
 
+bool StartUserProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  return StartProgram(program, arguments);
+}
+
 std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
   AddExecutePermission(program);
   const pid_t pid = Spawn(ProgramArgv(program, arguments), false);

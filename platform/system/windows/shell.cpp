@@ -6,12 +6,25 @@
 
 #include "platform/system/windows/command_line.h"
 #include "platform/system/windows/unique_handle.h"
+#include "platform/system/windows/user_start.h"
 #include "platform/system/windows/wide_text.h"
 
 namespace vexmor::platform {
 
 bool OpenLink(const std::string& url) {
   if (url.empty()) return false;
+  if (IsElevated()) {
+    // The shell's default action would open the browser elevated: the desktop shell's program
+    // (explorer.exe, the system's own when none runs) opens the address, started for the user.
+    std::filesystem::path shell = DesktopShellProgram();
+    if (shell.empty()) {
+      wchar_t windows[MAX_PATH];
+      const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+      if (length == 0 || length >= MAX_PATH) return false;
+      shell = std::filesystem::path(std::wstring(windows, length)) / L"explorer.exe";
+    }
+    return StartAsUser(shell, CommandLineOf(shell, {url}));
+  }
   // The shell may hand the address to a handler that needs COM on the calling thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   const auto result = reinterpret_cast<INT_PTR>(
@@ -36,6 +49,10 @@ bool StartProgram(const std::filesystem::path& program, const std::vector<std::s
   UniqueHandle process(started.hProcess);
   UniqueHandle thread(started.hThread);
   return true;
+}
+
+bool StartUserProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  return StartAsUser(program, CommandLineOf(program, arguments));
 }
 
 std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {

@@ -1,4 +1,4 @@
-#include "platform/canvas/c_handles.h"
+#include "platform/canvas/linux/c_handles.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>

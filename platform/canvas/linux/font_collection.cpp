@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/canvas/font_collection_state.h"
+#include "platform/canvas/linux/font_collection_state.h"
 
 namespace vexmor::platform {
 namespace {

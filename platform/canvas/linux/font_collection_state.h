@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/canvas/c_handles.h"
+#include "platform/canvas/linux/c_handles.h"
 #include "platform/canvas/font_collection.h"
 
 namespace vexmor::platform {

@@ -1,4 +1,4 @@
-#include "platform/window/sdl_events.h"
+#include "platform/window/linux/sdl_events.h"
 
 #include "platform/window/restore_request.h"
 

@@ -1,7 +1,7 @@
 #include <pango/pangocairo.h>
 
 #include "platform/canvas/canvas.h"
-#include "platform/canvas/text_layout_cache.h"
+#include "platform/canvas/linux/native.h"
 
 namespace vexmor::platform {
 namespace {
@@ -42,7 +42,7 @@ void Canvas::DrawText(std::string_view text, const Font& font, const SolidBrush&
   const bool wraps = boundedX && !format.noWrap;
   const int wrapWidth = wraps ? int(layout.width * PANGO_SCALE) : -1;
   const auto [pango, extents] =
-      layoutCache_->Get(font, text, wrapWidth, ToPango(format.horizontal));
+      native_->layoutCache.Get(font, text, wrapWidth, ToPango(format.horizontal));
 
   // A wrapping layout places each line within its width itself. Without a width Pango aligns lines
   // only against the widest line, so then the block as a whole is placed in the rectangle here.
@@ -52,17 +52,18 @@ void Canvas::DrawText(std::string_view text, const Font& font, const SolidBrush&
   double y = layout.y - extents.y;
   if (boundedY) y += AlignedOffset(format.vertical, layout.height, extents.height);
 
-  cairo_save(cr_.get());
+  cairo_t* cr = native_->cr.get();
+  cairo_save(cr);
   if (boundedX || boundedY) {
     constexpr double kFar = 1e7;
-    cairo_rectangle(cr_.get(), boundedX ? layout.x : -kFar, boundedY ? layout.y : -kFar,
+    cairo_rectangle(cr, boundedX ? layout.x : -kFar, boundedY ? layout.y : -kFar,
                     boundedX ? layout.width : 2 * kFar, boundedY ? layout.height : 2 * kFar);
-    cairo_clip(cr_.get());
+    cairo_clip(cr);
   }
-  SetSource(brush.color);
-  cairo_move_to(cr_.get(), x, y);
-  pango_cairo_show_layout(cr_.get(), pango);
-  cairo_restore(cr_.get());
+  native_->SetSource(brush.color);
+  cairo_move_to(cr, x, y);
+  pango_cairo_show_layout(cr, pango);
+  cairo_restore(cr);
 }
 
 }  // namespace vexmor::platform

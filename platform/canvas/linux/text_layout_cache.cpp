@@ -1,4 +1,6 @@
-#include "platform/canvas/text_layout_cache.h"
+#include "platform/canvas/linux/text_layout_cache.h"
+
+#include "platform/canvas/linux/native.h"
 
 #include <algorithm>
 
@@ -8,15 +10,15 @@ TextLayoutCache::Layout TextLayoutCache::Get(const Font& font, std::string_view 
                                              PangoAlignment alignment) {
   ++uses_;
   for (Entry& entry : entries_) {
-    if (entry.context == font.Context() && entry.width == width && entry.alignment == alignment &&
+    if (entry.context == font.Backend().context.get() && entry.width == width && entry.alignment == alignment &&
         entry.text == text) {
       entry.lastUse = uses_;
       return {entry.layout.get(), entry.extents};
     }
   }
 
-  std::unique_ptr<PangoLayout, LayoutDeleter> layout(pango_layout_new(font.Context()));
-  pango_layout_set_font_description(layout.get(), font.Description());
+  std::unique_ptr<PangoLayout, LayoutDeleter> layout(pango_layout_new(font.Backend().context.get()));
+  pango_layout_set_font_description(layout.get(), font.Backend().description.get());
   pango_layout_set_text(layout.get(), text.data(), int(text.size()));
   pango_layout_set_alignment(layout.get(), alignment);
   if (width >= 0) {
@@ -26,7 +28,7 @@ TextLayoutCache::Layout TextLayoutCache::Get(const Font& font, std::string_view 
   PangoRectangle extents;
   pango_layout_get_pixel_extents(layout.get(), nullptr, &extents);
 
-  Entry fresh{font.Context(),    std::string(text), width, alignment,
+  Entry fresh{font.Backend().context.get(),    std::string(text), width, alignment,
               std::move(layout), extents,           uses_};
   if (entries_.size() < kCapacity) {
     entries_.push_back(std::move(fresh));

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs a command in a Wine session of its own on a virtual X display of its own (Xvfb, 1920x1080):
+#   wine-desktop.sh COMMAND ARGS...
+# Wine's desktop lives on the display of the program that started it, and the shared prefix of
+# scripts/windows/wine-env.sh serves programs started from anywhere on this machine, with or
+# without a display. Programs with windows therefore run in a copy of that prefix with a wineserver
+# of their own, which end with the command. WINEPREFIX, WINELOADER and DISPLAY are set for it.
+set -euo pipefail
+. "$(dirname "$0")/../../scripts/windows/wine-env.sh"
+session=$(mktemp -d)
+xvfb=
+cleanup() {  # what is already gone needs no stopping
+  WINEPREFIX=$session/prefix "$WINESERVER" -k 2>/dev/null || true
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+  rm -rf "$session"
+}
+trap cleanup EXIT
+cp -a "$WINEPREFIX" "$session/prefix"
+export WINEPREFIX=$session/prefix
+
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+read -r -t 10 -u "$fd" number || { echo "wine-desktop.sh: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$number
+# Started with no file of ours open, as in wine-env.sh.
+"$WINESERVER" -p </dev/null >/dev/null 2>&1
+status=0
+"$@" || status=$?
+exit "$status"
