@@ -79,6 +79,15 @@ std::optional<CLSID> PngEncoder() {
 
 }  // namespace
 
+detail::GpBitmapPtr StraightCopy(const Bitmap::Native& image) {
+  Gdiplus::GpBitmap* copy = nullptr;
+  if (image.bitmap) {
+    gp::GdipCloneBitmapAreaI(0, 0, image.width, image.height, PixelFormat32bppARGB,
+                             image.bitmap.get(), &copy);
+  }
+  return detail::GpBitmapPtr(copy);
+}
+
 Bitmap::Bitmap(std::unique_ptr<Native> native) : native_(std::move(native)) {}
 Bitmap::Bitmap(Bitmap&&) noexcept = default;
 Bitmap& Bitmap::operator=(Bitmap&&) noexcept = default;
@@ -129,7 +138,8 @@ int Bitmap::Height() const { return native_->height; }
 
 Bitmap Bitmap::Scaled(int width, int height) const {
   auto target = NewImage(width, height);
-  if (!target->bitmap || !native_->bitmap) return Bitmap(std::move(target));
+  const detail::GpBitmapPtr source = StraightCopy(*native_);
+  if (!target->bitmap || !source) return Bitmap(std::move(target));
   Gdiplus::GpGraphics* graphicsRaw = nullptr;
   gp::GdipGetImageGraphicsContext(target->bitmap.get(), &graphicsRaw);
   const detail::GraphicsPtr graphics(graphicsRaw);
@@ -141,7 +151,7 @@ Bitmap Bitmap::Scaled(int width, int height) const {
   gp::GdipSetImageAttributesWrapMode(attributes.get(), Gdiplus::WrapModeTileFlipXY, 0, FALSE);
   gp::GdipSetPixelOffsetMode(graphics.get(), Gdiplus::PixelOffsetModeHalf);
   gp::GdipSetCompositingMode(graphics.get(), Gdiplus::CompositingModeSourceCopy);
-  gp::GdipDrawImageRectRectI(graphics.get(), native_->bitmap.get(), 0, 0, width, height, 0, 0,
+  gp::GdipDrawImageRectRectI(graphics.get(), source.get(), 0, 0, width, height, 0, 0,
                              Width(), Height(), Gdiplus::UnitPixel, attributes.get(), nullptr,
                              nullptr);
   return Bitmap(std::move(target));

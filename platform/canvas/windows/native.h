@@ -31,6 +31,11 @@ struct Bitmap::Native {
   int Stride() const { return width * 4; }
 };
 
+// A copy of the image in straight (not premultiplied) ARGB, the form to give GDI+ as the source of
+// a drawing: Wine's GDI+ takes premultiplied sources for straight ones and so premultiplies their
+// colours twice. Empty when the copy cannot be made.
+detail::GpBitmapPtr StraightCopy(const Bitmap::Native& image);
+
 struct CachedBitmap::Native {
   std::shared_ptr<GdiplusSession> session;
   detail::CachedBitmapPtr cached;
