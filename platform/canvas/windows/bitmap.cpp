@@ -1,10 +1,11 @@
 #include "platform/canvas/bitmap.h"
 
+#include <climits>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
-#include "platform/canvas/windows/dib_section.h"
 #include "platform/canvas/windows/native.h"
 
 namespace vexmor::platform {
@@ -19,24 +20,15 @@ constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A,
 std::unique_ptr<Bitmap::Native> NewImage(int width, int height) {
   auto native = std::make_unique<Bitmap::Native>();
   native->session = GdiplusSession::Acquire();
-  if (width <= 0 || height <= 0) return native;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down rows
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  detail::BitmapHandle dib(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  if (!dib || !bits) return native;
-  std::memset(bits, 0, std::size_t(width) * 4 * std::size_t(height));
+  if (width <= 0 || height <= 0 || width > (INT_MAX / 4) / height) return native;
+  std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow)
+                                             std::uint8_t[std::size_t(width) * 4 * height]());
+  if (!pixels) return native;
   Gdiplus::GpBitmap* bitmap = nullptr;
-  gp::GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppPARGB,
-                                static_cast<BYTE*>(bits), &bitmap);
+  gp::GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppPARGB, pixels.get(),
+                                &bitmap);
   if (!bitmap) return native;
-  native->dib = std::move(dib);
-  native->bits = static_cast<std::uint8_t*>(bits);
+  native->pixels = std::move(pixels);
   native->width = width;
   native->height = height;
   native->bitmap.reset(bitmap);
@@ -123,7 +115,7 @@ std::optional<Bitmap> Bitmap::DecodePng(std::span<const std::uint8_t> bytes) {
   data.Height = height;
   data.Stride = native->Stride();
   data.PixelFormat = PixelFormat32bppPARGB;
-  data.Scan0 = native->bits;
+  data.Scan0 = native->pixels.get();
   const Gdiplus::GpRect all(0, 0, INT(width), INT(height));
   if (gp::GdipBitmapLockBits(decoded.get(), &all, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
                              PixelFormat32bppPARGB, &data) != Gdiplus::Ok) {
@@ -160,12 +152,12 @@ Bitmap Bitmap::Scaled(int width, int height) const {
 std::uint32_t Bitmap::PixelAt(int x, int y) const {
   if (x < 0 || y < 0 || x >= Width() || y >= Height()) return 0;
   std::uint32_t pixel;
-  std::memcpy(&pixel, native_->bits + std::size_t(y) * native_->Stride() + std::size_t(x) * 4, 4);
+  std::memcpy(&pixel, native_->pixels.get() + std::size_t(y) * native_->Stride() + std::size_t(x) * 4, 4);
   return pixel;
 }
 
 Bitmap::PixelView Bitmap::Pixels() const {
-  return {native_->bits, Width(), Height(), native_->Stride()};
+  return {native_->pixels.get(), Width(), Height(), native_->Stride()};
 }
 
 bool Bitmap::SavePng(const std::filesystem::path& file) const {
@@ -174,7 +166,5 @@ bool Bitmap::SavePng(const std::filesystem::path& file) const {
   return png && gp::GdipSaveImageToFile(native_->bitmap.get(), file.c_str(), &*png, nullptr) ==
                     Gdiplus::Ok;
 }
-
-HBITMAP DibSectionOf(const Bitmap& bitmap) { return bitmap.Backend().dib.get(); }
 
 }  // namespace vexmor::platform
