@@ -17,9 +17,10 @@ timed "toolchain" bash scripts/windows/install-toolchain.sh
 for arch in i686 x86_64; do
   timed "libraries $arch" env VEXMOR_JOBS="$jobs" bash scripts/windows/build-deps.sh "$arch"
 done
-# The Windows tests' update servers are the Linux build's publisher and devserver.
+# The Windows tests' update servers are the Linux build's publisher and devserver; the Windows
+# scenes are compared with those of the Linux build's scene test.
 timed "linux tools" bash -c 'bash scripts/install-deps.sh >/dev/null && cmake --preset demo >/dev/null &&
-  cmake --build --preset demo -j "$1" --target vexmor-publish vexmor-devserver' _ "$jobs"
+  cmake --build --preset demo -j "$1" --target vexmor-publish vexmor-devserver ui_scene_boxes_test' _ "$jobs"
 for preset in windows-i686 windows-x64; do
   timed "configure $preset" cmake --preset "$preset" -DVEXMOR_WINDOWS_CACHE="$VEXMOR_WINDOWS_CACHE" >/dev/null
   timed "build $preset" cmake --build --preset "$preset" -j "$jobs"

@@ -1,10 +1,11 @@
 #include "platform/canvas/bitmap.h"
 
+#include <climits>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
-#include "platform/canvas/windows/dib_section.h"
 #include "platform/canvas/windows/native.h"
 
 namespace vexmor::platform {
@@ -19,24 +20,15 @@ constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A,
 std::unique_ptr<Bitmap::Native> NewImage(int width, int height) {
   auto native = std::make_unique<Bitmap::Native>();
   native->session = GdiplusSession::Acquire();
-  if (width <= 0 || height <= 0) return native;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down rows
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  detail::BitmapHandle dib(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  if (!dib || !bits) return native;
-  std::memset(bits, 0, std::size_t(width) * 4 * std::size_t(height));
+  if (width <= 0 || height <= 0 || width > (INT_MAX / 4) / height) return native;
+  std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow)
+                                             std::uint8_t[std::size_t(width) * 4 * height]());
+  if (!pixels) return native;
   Gdiplus::GpBitmap* bitmap = nullptr;
-  gp::GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppPARGB,
-                                static_cast<BYTE*>(bits), &bitmap);
+  gp::GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppPARGB, pixels.get(),
+                                &bitmap);
   if (!bitmap) return native;
-  native->dib = std::move(dib);
-  native->bits = static_cast<std::uint8_t*>(bits);
+  native->pixels = std::move(pixels);
   native->width = width;
   native->height = height;
   native->bitmap.reset(bitmap);
@@ -79,6 +71,15 @@ std::optional<CLSID> PngEncoder() {
 
 }  // namespace
 
+detail::GpBitmapPtr StraightCopy(const Bitmap::Native& image) {
+  Gdiplus::GpBitmap* copy = nullptr;
+  if (image.bitmap) {
+    gp::GdipCloneBitmapAreaI(0, 0, image.width, image.height, PixelFormat32bppARGB,
+                             image.bitmap.get(), &copy);
+  }
+  return detail::GpBitmapPtr(copy);
+}
+
 Bitmap::Bitmap(std::unique_ptr<Native> native) : native_(std::move(native)) {}
 Bitmap::Bitmap(Bitmap&&) noexcept = default;
 Bitmap& Bitmap::operator=(Bitmap&&) noexcept = default;
@@ -114,7 +115,7 @@ std::optional<Bitmap> Bitmap::DecodePng(std::span<const std::uint8_t> bytes) {
   data.Height = height;
   data.Stride = native->Stride();
   data.PixelFormat = PixelFormat32bppPARGB;
-  data.Scan0 = native->bits;
+  data.Scan0 = native->pixels.get();
   const Gdiplus::GpRect all(0, 0, INT(width), INT(height));
   if (gp::GdipBitmapLockBits(decoded.get(), &all, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
                              PixelFormat32bppPARGB, &data) != Gdiplus::Ok) {
@@ -129,7 +130,8 @@ int Bitmap::Height() const { return native_->height; }
 
 Bitmap Bitmap::Scaled(int width, int height) const {
   auto target = NewImage(width, height);
-  if (!target->bitmap || !native_->bitmap) return Bitmap(std::move(target));
+  const detail::GpBitmapPtr source = StraightCopy(*native_);
+  if (!target->bitmap || !source) return Bitmap(std::move(target));
   Gdiplus::GpGraphics* graphicsRaw = nullptr;
   gp::GdipGetImageGraphicsContext(target->bitmap.get(), &graphicsRaw);
   const detail::GraphicsPtr graphics(graphicsRaw);
@@ -141,7 +143,7 @@ Bitmap Bitmap::Scaled(int width, int height) const {
   gp::GdipSetImageAttributesWrapMode(attributes.get(), Gdiplus::WrapModeTileFlipXY, 0, FALSE);
   gp::GdipSetPixelOffsetMode(graphics.get(), Gdiplus::PixelOffsetModeHalf);
   gp::GdipSetCompositingMode(graphics.get(), Gdiplus::CompositingModeSourceCopy);
-  gp::GdipDrawImageRectRectI(graphics.get(), native_->bitmap.get(), 0, 0, width, height, 0, 0,
+  gp::GdipDrawImageRectRectI(graphics.get(), source.get(), 0, 0, width, height, 0, 0,
                              Width(), Height(), Gdiplus::UnitPixel, attributes.get(), nullptr,
                              nullptr);
   return Bitmap(std::move(target));
@@ -150,12 +152,12 @@ Bitmap Bitmap::Scaled(int width, int height) const {
 std::uint32_t Bitmap::PixelAt(int x, int y) const {
   if (x < 0 || y < 0 || x >= Width() || y >= Height()) return 0;
   std::uint32_t pixel;
-  std::memcpy(&pixel, native_->bits + std::size_t(y) * native_->Stride() + std::size_t(x) * 4, 4);
+  std::memcpy(&pixel, native_->pixels.get() + std::size_t(y) * native_->Stride() + std::size_t(x) * 4, 4);
   return pixel;
 }
 
 Bitmap::PixelView Bitmap::Pixels() const {
-  return {native_->bits, Width(), Height(), native_->Stride()};
+  return {native_->pixels.get(), Width(), Height(), native_->Stride()};
 }
 
 bool Bitmap::SavePng(const std::filesystem::path& file) const {
@@ -164,7 +166,5 @@ bool Bitmap::SavePng(const std::filesystem::path& file) const {
   return png && gp::GdipSaveImageToFile(native_->bitmap.get(), file.c_str(), &*png, nullptr) ==
                     Gdiplus::Ok;
 }
-
-HBITMAP DibSectionOf(const Bitmap& bitmap) { return bitmap.Backend().dib.get(); }
 
 }  // namespace vexmor::platform

@@ -17,10 +17,9 @@ CachedBitmap::CachedBitmap(const Bitmap& source)
   Gdiplus::GpGraphics* graphicsRaw = nullptr;
   if (scratch) gp::GdipGetImageGraphicsContext(scratch.get(), &graphicsRaw);
   const detail::GraphicsPtr graphics(graphicsRaw);
+  const detail::GpBitmapPtr straight = StraightCopy(source.Backend());
   Gdiplus::GpCachedBitmap* cached = nullptr;
-  if (graphics && source.Backend().bitmap) {
-    gp::GdipCreateCachedBitmap(source.Backend().bitmap.get(), graphics.get(), &cached);
-  }
+  if (graphics && straight) gp::GdipCreateCachedBitmap(straight.get(), graphics.get(), &cached);
   native_->cached.reset(cached);
 }
 

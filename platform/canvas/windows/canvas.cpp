@@ -25,12 +25,9 @@ Canvas::Canvas(Bitmap& target) : native_(std::make_unique<Native>()) {
   Gdiplus::GpGraphics* graphics = nullptr;
   if (target.Backend().bitmap) gp::GdipGetImageGraphicsContext(target.Backend().bitmap.get(), &graphics);
   native_->graphics.reset(graphics);
-  if (!graphics) return;  // an empty bitmap: nothing is drawn on it
-  // Pixel centres at half-pixel positions, so a pixel is covered when its centre is, as the
-  // interface promises; shapes stay without antialiasing (the default smoothing), text is
-  // antialiased.
-  gp::GdipSetPixelOffsetMode(graphics, Gdiplus::PixelOffsetModeHalf);
-  gp::GdipSetTextRenderingHint(graphics, Gdiplus::TextRenderingHintAntiAlias);
+  // Shapes keep the default: no antialiasing, pixel centres at whole coordinates. Text is
+  // antialiased. An empty bitmap has no graphics, and nothing is drawn on it.
+  if (graphics) gp::GdipSetTextRenderingHint(graphics, Gdiplus::TextRenderingHintAntiAlias);
 }
 
 Canvas::~Canvas() = default;
@@ -64,9 +61,8 @@ void Canvas::DrawLine(const Pen& pen, int x1, int y1, int x2, int y2) {
   Gdiplus::GpPen* stroke = nullptr;
   gp::GdipCreatePen1(pen.color, pen.width, Gdiplus::UnitWorld, &stroke);
   const detail::PenPtr owner(stroke);
-  // Through the pixel centres, half a unit into each pixel: the line covers whole pixels.
-  gp::GdipDrawLine(native_->graphics.get(), stroke, float(x1) + 0.5f, float(y1) + 0.5f,
-                   float(x2) + 0.5f, float(y2) + 0.5f);
+  // Whole coordinates are pixel centres here: the line covers whole pixels.
+  gp::GdipDrawLineI(native_->graphics.get(), stroke, x1, y1, x2, y2);
 }
 
 }  // namespace vexmor::platform

@@ -1,6 +1,6 @@
 #pragma once
 
-// GDI+ through its flat interface, and owners for its objects and the GDI objects beside them.
+// GDI+ through its flat interface, and owners for its objects.
 
 #include <windows.h>
 #include <objidl.h>
@@ -49,9 +49,6 @@ struct ImageAttributesDeleter {
     gp::GdipDisposeImageAttributes(attributes);
   }
 };
-struct GdiObjectDeleter {
-  void operator()(HGDIOBJ object) const { DeleteObject(object); }
-};
 struct ComDeleter {
   void operator()(IUnknown* object) const { object->Release(); }
 };
@@ -66,7 +63,6 @@ using FontPtr = std::unique_ptr<Gdiplus::GpFont, FontDeleter>;
 using FontFamilyPtr = std::unique_ptr<Gdiplus::GpFontFamily, FontFamilyDeleter>;
 using FontCollectionPtr = std::unique_ptr<Gdiplus::GpFontCollection, FontCollectionDeleter>;
 using ImageAttributesPtr = std::unique_ptr<Gdiplus::GpImageAttributes, ImageAttributesDeleter>;
-using BitmapHandle = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObjectDeleter>;
 using StreamPtr = std::unique_ptr<IStream, ComDeleter>;
 
 }  // namespace vexmor::platform::detail

@@ -17,19 +17,23 @@
 
 namespace vexmor::platform {
 
-// Every bitmap keeps its pixels in a DIB section of its own, 32-bit premultiplied ARGB, top-down,
+// Every bitmap keeps its pixels in memory of its own, 32-bit premultiplied ARGB, top-down rows,
 // and GDI+ draws into that memory: the window copies the back buffer straight from it, and the
 // pixels can be read without locking. An image whose memory could not be had is empty (0 x 0).
 struct Bitmap::Native {
   std::shared_ptr<GdiplusSession> session;
-  detail::BitmapHandle dib;
-  std::uint8_t* bits = nullptr;
+  std::unique_ptr<std::uint8_t[]> pixels;
   int width = 0;
   int height = 0;
-  detail::GpBitmapPtr bitmap;  // over `bits`
+  detail::GpBitmapPtr bitmap;  // over `pixels`
 
   int Stride() const { return width * 4; }
 };
+
+// A copy of the image in straight (not premultiplied) ARGB, the form to give GDI+ as the source of
+// a drawing: Wine's GDI+ takes premultiplied sources for straight ones and so premultiplies their
+// colours twice. Empty when the copy cannot be made.
+detail::GpBitmapPtr StraightCopy(const Bitmap::Native& image);
 
 struct CachedBitmap::Native {
   std::shared_ptr<GdiplusSession> session;
