@@ -26,6 +26,11 @@ bool AtomicFileWriter::Commit() {
   return replaced;
 }
 
+bool AtomicFileWriter::CommitDurably() {
+  if (!file_ || failed_ || !file_->Flush()) return false;
+  return Commit() && env_.FlushFolder(target_.parent_path());
+}
+
 void AtomicFileWriter::Discard() {
   file_.reset();  // closed first: Windows removes no open file
   if (temporary_.empty()) return;

@@ -25,6 +25,10 @@ class AtomicFileWriter {
   bool Write(const void* data, std::size_t size);
   // Puts the temporary in place of the target. False leaves the target as it was.
   bool Commit();
+  // Commit that survives a power loss: the temporary's data reaches the disk before it is renamed
+  // into place, and the rename after it. False when any of it failed; the target may then be the
+  // new file, but its lasting is not assured.
+  bool CommitDurably();
 
  private:
   void Discard();

@@ -27,6 +27,10 @@ class File {
   // The current size in bytes; nullopt when the system cannot tell.
   virtual std::optional<std::int64_t> Size() = 0;
 
+  // Makes what was written durable: on the disk, not only in the system's cache, so that it
+  // survives a power loss. False when the system could not.
+  virtual bool Flush() = 0;
+
   // Closes the file now, reporting errors that some file systems hold back until then (data that
   // could not be written after all). Every later call fails.
   virtual bool Close() = 0;
