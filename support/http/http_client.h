@@ -10,15 +10,13 @@
 #include <string>
 
 #include "platform/system/file.h"
+#include "support/http/body_sink.h"
 #include "support/http/transfer_result.h"
 #include "support/http/transfer_settings.h"
 
 namespace vexmor {
 
 class SharePool;
-
-// Shown each piece of a body as it arrives.
-using BodyObserver = std::function<void(const char* data, std::size_t size)>;
 
 // A document fetched into memory larger than this ends the transfer as failed, so that a server
 // sending without end cannot exhaust the launcher's memory. The largest real document (the
@@ -60,6 +58,9 @@ class HttpClient {
   TransferResult FetchToFile(const std::string& url, platform::File& file, const std::atomic<bool>* cancelFlag,
                              std::atomic<std::int64_t>* currentBytes, std::atomic<std::int64_t>* accumulatedBytes,
                              std::int64_t maxBytes = kUnboundedBody, const BodyObserver& onBody = {}) const;
+
+  // What every transfer of this client has in common, for a TransferBatch of its own.
+  const TransferSettings& Settings() const { return settings_; }
 
   // Whether baseUrl + kProbeDocument answers 200 (after redirects) within kProbeTimeout. Not cancellable.
   bool ProbeServer(const std::string& baseUrl) const;
