@@ -31,6 +31,11 @@ class File {
   // survives a power loss. False when the system could not.
   virtual bool Flush() = 0;
 
+  // Lets the system start writing what was written to the disk, without waiting for it, so that a
+  // later flush finds it done. Only a hint: nothing is assured by it, and it cannot fail.
+  // Windows: nothing, as it has no such hint.
+  virtual void StartWriteback() = 0;
+
   // Closes the file now, reporting errors that some file systems hold back until then (data that
   // could not be written after all). Every later call fails.
   virtual bool Close() = 0;

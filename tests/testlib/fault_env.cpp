@@ -19,6 +19,7 @@ class FaultFile final : public platform::File {
     return !env_.Fails(FaultOp::Write, subject_) && file_->Write(data, size);
   }
   std::optional<std::int64_t> Size() override { return file_->Size(); }
+  void StartWriteback() override { file_->StartWriteback(); }
   bool Flush() override {
     env_.Record("flush-file", subject_);
     return file_->Flush();

@@ -30,6 +30,11 @@ bool PosixFile::Flush() {
   }
 }
 
+void PosixFile::StartWriteback() {
+  // Linux only queues the writes here; a failure would show in the flush that follows.
+  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool PosixEnv::FlushFolder(const std::filesystem::path& folder) { return OnFolder(folder, ::fsync); }
 
 bool PosixEnv::FlushFileSystem(const std::filesystem::path& folder) { return OnFolder(folder, ::syncfs); }

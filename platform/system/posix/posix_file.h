@@ -14,6 +14,7 @@ class PosixFile final : public File {
   bool Write(const void* data, std::size_t size) override;
   std::optional<std::int64_t> Size() override;
   bool Flush() override;
+  void StartWriteback() override;
   bool Close() override;
 
   // The descriptor, for the Env that opened the file; -1 once closed.

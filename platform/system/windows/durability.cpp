@@ -11,6 +11,8 @@ namespace vexmor::platform {
 
 bool WindowsFile::Flush() { return FlushFileBuffers(handle_.Get()) != 0; }
 
+void WindowsFile::StartWriteback() {}
+
 // NTFS records names in its journal: a rename is durable with the journal, and a folder cannot be
 // flushed on its own anyway.
 bool WindowsEnv::FlushFolder(const std::filesystem::path&) { return true; }
