@@ -22,11 +22,20 @@ namespace {
 // compressed copy never touches the disk.
 constexpr std::int32_t kExpandWhileDownloadingBytes = 4 << 20;
 
-// Files in flight when the server takes them as HTTP/2 streams of one connection. Over a 50 ms
-// round trip, 16 small files at once come within a few percent of the line's speed, and a curl
-// client fetching in parallel uses as many; more buys nothing there. Without HTTP/2 the batch's
-// few connections bound it.
-constexpr std::size_t kFilesInFlight = 16;
+// Files in flight at most, when the server takes them as HTTP/2 streams of one connection. Each
+// round trip brings one round of files: over a 50 ms round trip 300 small files took the launcher
+// 0.66 of the time of curl with 16 in parallel when it kept 16 in flight, 0.67 with 32 and 0.79
+// with 64 (best of three, on a busy machine), as the launcher spends round trips on its documents
+// first. libcurl takes up to 100 streams on a connection, and servers commonly allow 100 to 128.
+// Without HTTP/2 the batch's few connections bound it.
+constexpr std::size_t kFilesInFlight = 64;
+
+// Each transfer in flight is to get at least this much of the line, as measured so far: far above
+// the low-speed limit, and a stream of a slow line still gets a piece well within the stall
+// watchdog's minute. A dial-up line thus fetches one or two files at a time, a fast one up to
+// kFilesInFlight. Until bytes arrive the line is taken to be slow.
+constexpr std::int64_t kShareBytesPerSecond = 16 << 10;
+constexpr std::size_t kFilesInFlightOnASlowLine = 2;
 
 // Large files in flight at once: each has an expansion thread and about 2 MiB of buffers, and two
 // keep both cores busy.
@@ -205,11 +214,20 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
   };
 
   fileIndex = 1;
+  const auto phaseStart = std::chrono::steady_clock::now();
   std::size_t next = 0;
   std::size_t largeRunning = 0;
   std::uint64_t shown = queue.size();  // none yet
   for (;;) {
-    const std::size_t capacity = batch.Multiplexing() ? kFilesInFlight : TransferBatch::kBatchConnections;
+    // Until a transfer has ended the server's protocol is not known: the first files are taken as
+    // streams, and an HTTP/1.1 server queues the few beyond its connections in the batch.
+    const std::size_t protocolLimit =
+        batch.Multiplexing() || !batch.AnyEnded() ? kFilesInFlight : TransferBatch::kBatchConnections;
+    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - phaseStart).count();
+    const auto lineShares = static_cast<std::size_t>(static_cast<double>(bytesDone.load()) /
+                                                     std::max(elapsed, 0.001) / kShareBytesPerSecond);
+    const std::size_t capacity =
+        std::min(protocolLimit, std::clamp(lineShares, kFilesInFlightOnASlowLine, kFilesInFlight));
     while (!cancelRequested && next < queue.size() && running.size() < capacity) {
       PatchEntry& entry = *queue[next];
       const bool large = entry.compressedSize >= kExpandWhileDownloadingBytes;

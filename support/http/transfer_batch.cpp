@@ -94,6 +94,7 @@ std::vector<TransferBatch::Ended> TransferBatch::Collect() {
   int queued = 0;
   while (CURLMsg* message = curl_multi_info_read(Multi(multi_), &queued)) {
     if (message->msg != CURLMSG_DONE) continue;
+    anyEnded_ = true;
     Transfer* done = nullptr;
     curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&done));
     auto result = TransferResult::TransferFailed;

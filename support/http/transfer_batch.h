@@ -50,6 +50,8 @@ class TransferBatch {
   std::int64_t Received(std::uint64_t id) const;
   // Whether the server was seen to take several transfers over one connection (HTTP/2).
   bool Multiplexing() const { return multiplexing_; }
+  // Whether any transfer has ended yet, so that Multiplexing() tells something.
+  bool AnyEnded() const { return anyEnded_; }
 
  private:
   struct Transfer;
@@ -63,6 +65,7 @@ class TransferBatch {
   void* multi_;  // CURLM, kept out of this header
   std::list<Transfer> transfers_;
   bool multiplexing_ = false;
+  bool anyEnded_ = false;
 };
 
 }  // namespace vexmor
