@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -186,13 +187,20 @@ int RunHeadless(const HeadlessOptions& options, EngineConfig config) {
   platform::OnInterrupt(Interrupt);
 
   patcher.repairRequested = options.repair;
-  std::atomic<bool> done{false};
+  // The worker signals its end, so the program ends with the run rather than at the next look.
+  std::mutex doneMutex;
+  std::condition_variable doneSignal;
+  bool done = false;
   std::thread worker([&] {
     patcher.Run();
-    done = true;
+    {
+      std::lock_guard lock(doneMutex);
+      done = true;
+    }
+    doneSignal.notify_one();
   });
 
-  while (!done) {
+  for (;;) {
     {
       std::lock_guard lock(output);
       if (!handedOver) {
@@ -202,7 +210,8 @@ int RunHeadless(const HeadlessOptions& options, EngineConfig config) {
         printer.Show(patcher, texts);
       }
     }
-    std::this_thread::sleep_for(kPollInterval);
+    std::unique_lock lock(doneMutex);
+    if (doneSignal.wait_for(lock, kPollInterval, [&] { return done; })) break;
   }
   worker.join();
   printer.Show(patcher, texts);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Side-by-side: the launcher's engine against the physical limits and the tools a user would pick
-# instead, end to end, on generated game data served over HTTPS on loopback by Debian's nginx.
+# instead, end to end, on generated game data served over HTTPS (HTTP/2) on loopback by Debian's
+# nginx, and through a proxy that adds a 50 ms round trip.
 # Prints each ratio against its goal. Needs about 4 GiB in the work folder, removed at the end.
 # usage: bench/compare.sh [WORK-FOLDER-PARENT]   (default /var/tmp)
 # The launcher fetches from its built-in demo address https://127.0.0.1:18441 (in a private network
@@ -11,13 +12,15 @@ repo=$(pwd)
 build=$repo/build/bench
 port=18441
 small_files=2000
+latency_files=300
+latency_ms=50
 big_mib=1024
 medium_mib=100
 
 # --- What the comparison needs: the build's packages, nginx, curl, GNU time. ---
 bash scripts/install-deps.sh
 need=()
-for p in nginx-light curl time iproute2; do
+for p in nginx-light curl time iproute2 isal strace; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
 done
 if ((${#need[@]})); then
@@ -29,7 +32,8 @@ fi
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 
 cmake --preset bench >/dev/null
-cmake --build "$build" -j "$(nproc)" --target vexmor-launcher vexmor-publish bench_check_tree bench_scene >/dev/null
+cmake --build "$build" -j "$(nproc)" --target vexmor-launcher vexmor-publish bench_check_tree bench_scene \
+  bench_delay_proxy bench_game_data >/dev/null
 
 # The measurements run in a network namespace of their own, so that the demo address is free even
 # while a demo server listens on this machine's loopback, and nothing else shares the loopback.
@@ -43,8 +47,15 @@ ip link set lo up
 work=$(mktemp -d "${1:-/var/tmp}/vexmor-compare-XXXXXX")
 chmod 755 "$work"  # nginx serves it from an unprivileged worker
 nginx_pid=
+proxy_pid=
+stop() {  # pid-variable
+  local pid=${!1}
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  printf -v "$1" ''
+}
 cleanup() {
-  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
+  stop proxy_pid
+  stop nginx_pid
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -76,40 +87,45 @@ game_bytes() {  # seed count (a multiple of 4096)
 
 echo "== Generating data in $work"
 small=$work/game-small
+latency=$work/game-latency
 big=$work/game-big
-mkdir -p "$small/Vexmor/Data" "$big/Vexmor/Data"
+mkdir -p "$small/Vexmor/Data" "$latency/Vexmor/Data" "$big/Vexmor/Data"
 game_bytes 1 $((128 << 20)) >"$work/pool"
 RANDOM=153
 offset=0
-for ((i = 0; i < small_files; i++)); do
-  size=$((4096 + (RANDOM * 32768 + RANDOM) % (56 * 1024 + 1)))
-  dir=$small/Vexmor/Data/d$((i % 40))
-  mkdir -p "$dir"
-  dd if="$work/pool" of="$dir/file$i.dat" bs=64K iflag=skip_bytes,count_bytes skip=$offset count=$size status=none
-  offset=$((offset + size))
-done
+small_from_pool() {  # folder count: count files of 4 to 60 KiB, 40 to a folder
+  for ((i = 0; i < $2; i++)); do
+    size=$((4096 + (RANDOM * 32768 + RANDOM) % (56 * 1024 + 1)))
+    dir=$1/Vexmor/Data/d$((i % 40))
+    mkdir -p "$dir"
+    dd if="$work/pool" of="$dir/file$i.dat" bs=64K iflag=skip_bytes,count_bytes skip=$offset count=$size status=none
+    offset=$((offset + size))
+  done
+}
+small_from_pool "$small" "$small_files"
+small_from_pool "$latency" "$latency_files"
 rm -f "$work/pool"
-game_bytes 3 $((big_mib << 20)) >"$big/Vexmor/Data/world.pak"
-game_bytes 4 $((medium_mib << 20)) >"$big/Vexmor/Data/music.pak"
+# The large files mix text, random bytes, sound samples and zeros as game archives do.
+"$build/bench/bench_game_data" 3 $((big_mib << 20)) >"$big/Vexmor/Data/world.pak"
+"$build/bench/bench_game_data" 4 $((medium_mib << 20)) >"$big/Vexmor/Data/music.pak"
 
 echo "== Publishing"
-for name in small big; do
+for name in small latency big; do
   "$build/vexmor-publish" build --root "$work/game-$name" --out "$work/tree-$name" --game-version 2 \
     --key demo/keys/demo-signing-1.pem >/dev/null
 done
-rm -rf "$small" "$big"
+rm -rf "$small" "$latency" "$big"
 world_gz=$work/tree-big/new_launcher/files/Vexmor/Data/world.pak.gz
 echo "world.pak: $((big_mib << 20)) bytes, gzip $(stat -c %s "$world_gz") bytes, ratio" \
   "$(calc "$((big_mib << 20)) / $(stat -c %s "$world_gz")")"
 
-echo "== Starting nginx on 127.0.0.1:$port"
 mkdir -p "$work/nginx"
-ln -sfn "$work/tree-small" "$work/serve"
-cat >"$work/nginx/nginx.conf" <<CONF
+start_nginx() {  # port
+  cat >"$work/nginx/nginx.conf" <<CONF
 worker_processes 1;
 error_log $work/nginx/error.log;
 pid $work/nginx/nginx.pid;
-events { worker_connections 64; }
+events { worker_connections 256; }
 http {
   access_log off;
   client_body_temp_path $work/nginx/body;
@@ -120,29 +136,45 @@ http {
   default_type application/octet-stream;
   keepalive_requests 100000;
   server {
-    listen 127.0.0.1:$port ssl;
+    listen 127.0.0.1:$1 ssl http2;
     ssl_certificate $repo/demo/tls/demo-server.pem;
     ssl_certificate_key $repo/demo/tls/demo-server.key;
     root $work/serve;
   }
 }
 CONF
-"$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
-nginx_pid=$!
-for _ in $(seq 50); do curl -sf --cacert demo/tls/demo-ca.pem "https://127.0.0.1:$port/cdn_status.txt" >/dev/null && break; sleep 0.1; done
-curl -sf --cacert demo/tls/demo-ca.pem "https://127.0.0.1:$port/cdn_status.txt" >/dev/null ||
-  { cat "$work/nginx/error.log"; exit 1; }
+  "$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
+  nginx_pid=$!
+  for _ in $(seq 50); do curl -sf --cacert demo/tls/demo-ca.pem "https://127.0.0.1:$1/cdn_status.txt" >/dev/null && break; sleep 0.1; done
+  curl -sf --cacert demo/tls/demo-ca.pem "https://127.0.0.1:$1/cdn_status.txt" >/dev/null ||
+    { cat "$work/nginx/error.log"; exit 1; }
+}
 base=https://127.0.0.1:$port/new_launcher/files
 curl_tls=(--cacert "$repo/demo/tls/demo-ca.pem" -sS --fail)
 
 # Runs the launcher headless in its folder; prints "seconds peak-KiB". Fails when the run fails.
-run_launcher() {  # folder
-  local start end
+run_launcher() {  # folder [option...]
+  local start end folder=$1
+  shift
   start=$(now)
-  /usr/bin/time -f '%M' -o "$1.rss" "$1/vexmor-launcher" --headless --yes >"$1.log" 2>&1 ||
-    { echo "compare.sh: the launcher failed in $1:" >&2; tail -20 "$1.log" >&2; exit 1; }
+  /usr/bin/time -f '%M' -o "$folder.rss" "$folder/vexmor-launcher" --headless --yes "$@" >"$folder.log" 2>&1 ||
+    { echo "compare.sh: the launcher failed in $folder:" >&2; tail -20 "$folder.log" >&2; exit 1; }
   end=$(now)
-  echo "$(calc "$end - $start") $(cat "$1.rss")"
+  echo "$(calc "$end - $start") $(cat "$folder.rss")"
+}
+# Seconds the launcher spends flushing (syncfs, fsync, fdatasync) in one more run, under strace.
+flush_seconds() {  # folder
+  strace -f -qq --seccomp-bpf -e trace=syncfs,fsync,fdatasync -T -o "$1.strace" \
+    "$1/vexmor-launcher" --headless --yes >"$1.log" 2>&1 ||
+    { echo "compare.sh: the launcher failed in $1:" >&2; tail -20 "$1.log" >&2; exit 1; }
+  awk -F'<' '/<[0-9.]+>$/ { sub(/>$/, "", $NF); total += $NF } END { printf "%.3f", total }' "$1.strace"
+}
+# A curl configuration that fetches every listed file of a tree into a folder.
+curl_config() {  # tree-checksums base output-folder config
+  : >"$4"
+  while read -r path; do
+    printf 'url = "%s/%s.gz"\noutput = "%s/%s.gz"\n' "$2" "$path" "$3" "$path" >>"$4"
+  done < <(cut -f1 "$1")
 }
 new_install() {  # folder
   rm -rf "$1"
@@ -151,7 +183,45 @@ new_install() {  # folder
 }
 runs=3
 
+echo "== Fresh install of $latency_files small files over a ${latency_ms} ms round trip"
+# nginx behind the delaying proxy, which takes the launcher's address.
+ln -sfn "$work/tree-latency" "$work/serve"
+start_nginx $((port + 10))
+"$build/bench/bench_delay_proxy" "$port" $((port + 10)) "$latency_ms" &
+proxy_pid=$!
+for _ in $(seq 50); do curl -sf --cacert demo/tls/demo-ca.pem "https://127.0.0.1:$port/cdn_status.txt" >/dev/null && break; sleep 0.1; done
+install=$work/install-latency
+best_launcher=1e9
+for ((r = 0; r < runs; r++)); do
+  new_install "$install"
+  result=$(run_launcher "$install")
+  read -r seconds _ <<<"$result"
+  best_launcher=$(min "$best_launcher" "$seconds")
+done
+curl_config "$work/tree-latency/new_launcher/checksums.txt" "$base" "$work/by-curl" "$work/curl-latency.cfg"
+best_parallel=1e9
+for ((r = 0; r < runs; r++)); do
+  rm -rf "$work/by-curl"
+  start=$(now)
+  curl "${curl_tls[@]}" --no-progress-meter --create-dirs --parallel --parallel-max 16 -K "$work/curl-latency.cfg"
+  end=$(now)
+  best_parallel=$(min "$best_parallel" "$(calc "$end - $start")")
+done
+rm -rf "$work/by-curl"
+start=$(now)
+curl "${curl_tls[@]}" --create-dirs -K "$work/curl-latency.cfg"
+sequential=$(calc "$(now) - $start")
+rm -rf "$work/by-curl" "$install"
+stop proxy_pid
+stop nginx_pid
+echo "launcher ${best_launcher}s; curl --parallel --parallel-max 16 ${best_parallel}s; curl one after another ${sequential}s"
+row "latency: curl --parallel time / launcher time" "$(calc "$best_parallel / $best_launcher")" ">= 0.8" \
+  "$(at_least "$(calc "$best_parallel / $best_launcher")" 0.8)"
+row "latency: curl one file after another / launcher time" "$(calc "$sequential / $best_launcher")" "reported" 1
+
 echo "== Fresh install of $small_files small files"
+ln -sfn "$work/tree-small" "$work/serve"
+start_nginx "$port"
 install=$work/install-small
 best_launcher=1e9
 for ((r = 0; r < runs; r++)); do
@@ -161,10 +231,7 @@ for ((r = 0; r < runs; r++)); do
   best_launcher=$(min "$best_launcher" "$seconds")
 done
 cut -f1 "$work/tree-small/new_launcher/checksums.txt" >"$work/small.list"
-: >"$work/curl.cfg"
-while read -r path; do
-  printf 'url = "%s/%s.gz"\noutput = "%s/%s.gz"\n' "$base" "$path" "$work/by-curl" "$path" >>"$work/curl.cfg"
-done <"$work/small.list"
+curl_config "$work/tree-small/new_launcher/checksums.txt" "$base" "$work/by-curl" "$work/curl.cfg"
 best_curl=1e9
 best_gzip=1e9
 for ((r = 0; r < runs; r++)); do
@@ -180,8 +247,12 @@ done
 echo "launcher ${best_launcher}s; curl ${best_curl}s + gzip -dc ${best_gzip}s"
 row "install: curl + gzip -dc time / launcher time" "$(calc "($best_curl + $best_gzip) / $best_launcher")" "> 1" \
   "$(awk -v a="$(calc "($best_curl + $best_gzip) / $best_launcher")" 'BEGIN { print (a > 1) }')"
+row "install: one curl process's time / launcher time" "$(calc "$best_curl / $best_launcher")" ">= 0.7" \
+  "$(at_least "$(calc "$best_curl / $best_launcher")" 0.7)"
 per_file=$(calc "($best_launcher - $best_curl) * 1000 / $small_files")
 row "install: launcher ms per file above curl's transfer" "$per_file" "<= 0.15" "$(below "$per_file" 0.1500001)"
+new_install "$install"
+row "install: of that, flushing to the disk (s)" "$(flush_seconds "$install")" "reported" 1
 
 echo "== Check against a plain 64 KiB read loop"
 check_row() {  # label folder list prefix
@@ -216,17 +287,41 @@ for ((r = 0; r < runs; r++)); do
   best_launcher=$(min "$best_launcher" "$seconds")
 done
 rss_big=$rss
-best_pipe=1e9
+pipeline() {  # expander: best of the runs of curl | tee >(sha256sum) | expander -dc
+  local best=1e9 start end
+  for ((r = 0; r < runs; r++)); do
+    start=$(now)
+    curl "${curl_tls[@]}" "$base/Vexmor/Data/world.pak.gz" | tee >(sha256sum >"$work/world.sum") | "$1" -dc >"$work/world.pak"
+    end=$(now)
+    best=$(min "$best" "$(calc "$end - $start")")
+  done
+  rm -f "$work/world.pak"
+  echo "$best"
+}
+best_igzip=$(pipeline igzip)
+best_pipe=$(pipeline gzip)
+echo "launcher ${best_launcher}s; curl | tee >(sha256sum) | igzip -dc ${best_igzip}s; the same with gzip -dc ${best_pipe}s"
+row "update ${big_mib} MiB: igzip pipeline time / launcher time" "$(calc "$best_igzip / $best_launcher")" ">= 1.5" \
+  "$(at_least "$(calc "$best_igzip / $best_launcher")" 1.5)"
+row "update ${big_mib} MiB: gzip pipeline time / launcher time" "$(calc "$best_pipe / $best_launcher")" ">= 3.5" \
+  "$(at_least "$(calc "$best_pipe / $best_launcher")" 3.5)"
+outdate "$install" Vexmor/Data/world.pak
+row "update ${big_mib} MiB: of that, flushing to the disk (s)" "$(flush_seconds "$install")" "reported" 1
+
+echo "== Repair of the current installation"
+best_launcher=1e9
+best_cat=1e9
 for ((r = 0; r < runs; r++)); do
+  result=$(run_launcher "$install" --repair)
+  read -r seconds _ <<<"$result"
+  best_launcher=$(min "$best_launcher" "$seconds")
   start=$(now)
-  curl "${curl_tls[@]}" "$base/Vexmor/Data/world.pak.gz" | tee >(sha256sum >"$work/world.sum") | gzip -dc >"$work/world.pak"
-  end=$(now)
-  best_pipe=$(min "$best_pipe" "$(calc "$end - $start")")
+  cat "$install/Vexmor/Data/world.pak" "$install/Vexmor/Data/music.pak" >/dev/null
+  best_cat=$(min "$best_cat" "$(calc "$(now) - $start")")
 done
-rm -f "$work/world.pak"
-echo "launcher ${best_launcher}s; curl | tee >(sha256sum) | gzip -dc ${best_pipe}s"
-row "update ${big_mib} MiB: pipeline time / launcher time" "$(calc "$best_pipe / $best_launcher")" ">= 1.5" \
-  "$(at_least "$(calc "$best_pipe / $best_launcher")" 1.5)"
+echo "launcher --repair ${best_launcher}s; cat ${best_cat}s"
+row "repair ${big_mib} MiB: cat time / launcher time" "$(calc "$best_cat / $best_launcher")" ">= 1.3" \
+  "$(at_least "$(calc "$best_cat / $best_launcher")" 1.3)"
 
 echo "== Peak resident memory of the launcher during an update"
 outdate "$install" Vexmor/Data/music.pak

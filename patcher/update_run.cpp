@@ -133,7 +133,7 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   if (check.toDownload == 0) {
     if (check.notOpened > 0) return Report(PatchStage::FilesNotChecked, messages::kNothingToUpdateSomeNotChecked);
     Report(PatchStage::Finished, messages::kAllFilesCurrent);
-    WriteInstalledVersion(*config_.env, folder, release.gameVersion);
+    RecordCompleteInstallation(*config_.env, folder, release.gameVersion);
     return;
   }
 
@@ -149,7 +149,7 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
     return Report(PatchStage::DownloadIssues, messages::kDownloadIssues);
   }
   Report(PatchStage::Finished, messages::kAllFilesUpdated);
-  WriteInstalledVersion(*config_.env, folder, release.gameVersion);
+  RecordCompleteInstallation(*config_.env, folder, release.gameVersion);
 }
 
 }  // namespace vexmor

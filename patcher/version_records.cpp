@@ -21,6 +21,14 @@ bool WriteInstalledVersion(platform::Env& env, const std::filesystem::path& laun
   return platform::WriteProfileValue(env, IniPath(launcherFolder), "Patch", "Version", std::to_string(version));
 }
 
+bool RecordCompleteInstallation(platform::Env& env, const std::filesystem::path& launcherFolder, std::int32_t version) {
+  // A system that refuses the flush (Windows, for a launcher that is not elevated) is not asked
+  // again per file: the record is written as it was before flushes existed, and a power loss in
+  // the next seconds can leave a file short that the record calls current, until a repair.
+  env.FlushFileSystem(launcherFolder);
+  return WriteInstalledVersion(env, launcherFolder, version);
+}
+
 bool WriteLastAnnouncement(platform::Env& env, const std::filesystem::path& launcherFolder, std::int32_t version) {
   return platform::WriteProfileValue(env, IniPath(launcherFolder), "Patch", "Announce", std::to_string(version));
 }

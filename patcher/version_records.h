@@ -18,6 +18,11 @@ struct VersionRecords {
 VersionRecords ReadVersionRecords(platform::Env& env, const std::filesystem::path& launcherFolder);
 // Write failures are ignored by the update: a "Version" left at 0 only makes the next run check again.
 bool WriteInstalledVersion(platform::Env& env, const std::filesystem::path& launcherFolder, std::int32_t version);
+
+// Records that `version` is completely installed: makes every file installed durable first, in one
+// flush of the file system, so that the record never reaches the disk before the files it vouches
+// for, then writes it (durably, as every record).
+bool RecordCompleteInstallation(platform::Env& env, const std::filesystem::path& launcherFolder, std::int32_t version);
 bool WriteLastAnnouncement(platform::Env& env, const std::filesystem::path& launcherFolder, std::int32_t version);
 
 }  // namespace vexmor

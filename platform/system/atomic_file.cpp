@@ -3,6 +3,14 @@
 #include <utility>
 
 namespace vexmor::platform {
+namespace {
+
+// How much a file writes between two starts of its writeback: a large file keeps the disk busy
+// while it is expanded, and a small one is left to the flush at the end, as starting the writeback
+// of each small file costs more than the flush saves (0.1 to 0.4 ms a call on this machine kind).
+constexpr std::size_t kWritebackBytes = 8 << 20;
+
+}  // namespace
 
 AtomicFileWriter::AtomicFileWriter(Env& env, const std::filesystem::path& target) : env_(env), target_(target) {
   TemporaryFile temporary = env_.CreateTemporaryBeside(target);
@@ -15,6 +23,11 @@ AtomicFileWriter::~AtomicFileWriter() { Discard(); }
 bool AtomicFileWriter::Write(const void* data, std::size_t size) {
   if (!file_ || failed_) return false;
   if (!file_->Write(data, size)) failed_ = true;
+  unstarted_ += size;
+  if (unstarted_ >= kWritebackBytes) {
+    file_->StartWriteback();
+    unstarted_ = 0;
+  }
   return !failed_;
 }
 
@@ -24,6 +37,11 @@ bool AtomicFileWriter::Commit() {
   if (replaced) temporary_.clear();
   Discard();
   return replaced;
+}
+
+bool AtomicFileWriter::CommitDurably() {
+  if (!file_ || failed_ || !file_->Flush()) return false;
+  return Commit() && env_.FlushFolder(target_.parent_path());
 }
 
 void AtomicFileWriter::Discard() {

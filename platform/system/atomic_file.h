@@ -9,7 +9,9 @@
 namespace vexmor::platform {
 
 // Writes a file through a temporary file in the same folder that replaces the target only when
-// everything was written: readers and a failed write never see a partial target.
+// everything was written: readers and a failed write never see a partial target. The system is
+// let to write a large file's data to the disk as it comes, so that the flush that makes an update
+// durable overlaps the update instead of following it.
 class AtomicFileWriter {
  public:
   // Creates the temporary file through env. It fails, leaving IsOpen() false, when the target is a
@@ -25,6 +27,10 @@ class AtomicFileWriter {
   bool Write(const void* data, std::size_t size);
   // Puts the temporary in place of the target. False leaves the target as it was.
   bool Commit();
+  // Commit that survives a power loss: the temporary's data reaches the disk before it is renamed
+  // into place, and the rename after it. False when any of it failed; the target may then be the
+  // new file, but its lasting is not assured.
+  bool CommitDurably();
 
  private:
   void Discard();
@@ -34,6 +40,7 @@ class AtomicFileWriter {
   std::filesystem::path temporary_;
   std::unique_ptr<File> file_;
   bool failed_ = false;
+  std::size_t unstarted_ = 0;  // bytes written since the writeback was last started
 };
 
 }  // namespace vexmor::platform

@@ -105,6 +105,19 @@ class Env {
   // Removes a file (never a folder). True when nothing is left at the path, also when nothing was.
   virtual bool Remove(const std::filesystem::path& path) = 0;
 
+  // --- Durability ---
+  // Data written reaches the disk when the system gets round to it, in any order, and a rename may
+  // reach it before the data renamed. These put a point in that order.
+
+  // Makes the names in a folder (files created, renamed into it or removed) durable. Windows: the
+  // file system journals the names itself, so there is nothing to do and this succeeds.
+  virtual bool FlushFolder(const std::filesystem::path& folder) = 0;
+
+  // Makes everything written to the file system that holds `folder` durable, data and names, at
+  // once: far cheaper than flushing thousands of files one by one. Linux: syncfs. Windows: the
+  // volume's buffers, which only an elevated process may flush; false otherwise.
+  virtual bool FlushFileSystem(const std::filesystem::path& folder) = 0;
+
   // --- Processes ---
 
   // A snapshot of the running processes; empty when the system's list cannot be read.

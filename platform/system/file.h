@@ -27,6 +27,15 @@ class File {
   // The current size in bytes; nullopt when the system cannot tell.
   virtual std::optional<std::int64_t> Size() = 0;
 
+  // Makes what was written durable: on the disk, not only in the system's cache, so that it
+  // survives a power loss. False when the system could not.
+  virtual bool Flush() = 0;
+
+  // Lets the system start writing what was written to the disk, without waiting for it, so that a
+  // later flush finds it done. Only a hint: nothing is assured by it, and it cannot fail.
+  // Windows: nothing, as it has no such hint.
+  virtual void StartWriteback() = 0;
+
   // Closes the file now, reporting errors that some file systems hold back until then (data that
   // could not be written after all). Every later call fails.
   virtual bool Close() = 0;

@@ -52,7 +52,9 @@ bool WriteProfileValue(Env& env, const std::filesystem::path& file, std::string_
   const std::optional<std::string> edited = SetProfileValue(text, section, key, value);
   if (!edited) return false;
   AtomicFileWriter writer(env, file);
-  return writer.Write(edited->data(), edited->size()) && writer.Commit();
+  // Durably: the version record vouches for the files installed, and must never reach the disk in
+  // a state that a power loss could tear.
+  return writer.Write(edited->data(), edited->size()) && writer.CommitDurably();
 }
 
 }  // namespace vexmor::platform

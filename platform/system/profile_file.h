@@ -19,7 +19,8 @@ std::int32_t ReadProfileInt(Env& env, const std::filesystem::path& file, std::st
                             std::string_view key, std::int32_t defaultValue);
 
 // Sets key in section to value, creating the file, the section and the key when missing and keeping
-// every other line as it was. The file is replaced atomically: a failed write leaves it unchanged.
+// every other line as it was. The file is replaced atomically and durably (flushed before and after
+// the rename): a failed write leaves it unchanged.
 // False when the file cannot be read or written or the names cannot be stored.
 bool WriteProfileValue(Env& env, const std::filesystem::path& file, std::string_view section, std::string_view key,
                        std::string_view value);

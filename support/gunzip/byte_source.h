@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "platform/system/file.h"
 
@@ -31,6 +34,22 @@ class FileByteSource final : public ByteSource {
  private:
   platform::File& file_;
   std::int64_t offset_ = 0;
+};
+
+// Bytes already in memory.
+class MemoryByteSource final : public ByteSource {
+ public:
+  explicit MemoryByteSource(std::string_view bytes) : rest_(bytes) {}
+
+  std::optional<std::size_t> Read(void* buffer, std::size_t size) override {
+    const std::size_t count = std::min(size, rest_.size());
+    std::memcpy(buffer, rest_.data(), count);
+    rest_.remove_prefix(count);
+    return count;
+  }
+
+ private:
+  std::string_view rest_;
 };
 
 }  // namespace vexmor

@@ -13,8 +13,8 @@ constexpr std::size_t kChannelBytes = 1 << 20;
 }  // namespace
 
 ConcurrentGunzip::ConcurrentGunzip(platform::Env& env, const std::filesystem::path& target,
-                                   std::int64_t expectedSize)
-    : expectedSize_(expectedSize), output_(env, target), channel_(kChannelBytes) {
+                                   std::int64_t expectedSize, InflaterMaker makeInflater)
+    : expectedSize_(expectedSize), makeInflater_(makeInflater), output_(env, target), channel_(kChannelBytes) {
   try {
     thread_ = std::thread([this] { Expand(); });
   } catch (const std::system_error&) {
@@ -41,7 +41,7 @@ bool ConcurrentGunzip::Finish() {
 bool ConcurrentGunzip::Commit() { return expanded_ && output_.Commit(); }
 
 void ConcurrentGunzip::Expand() {
-  expanded_ = ExpandInto(channel_, kGunzipInputBufferBytes, output_, expectedSize_);
+  expanded_ = ExpandInto(channel_, kGunzipInputBufferBytes, output_, expectedSize_, makeInflater_);
   channel_.CloseReading();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/system/atomic_file.h"
 #include "platform/system/env.h"
 #include "support/gunzip/byte_channel.h"
+#include "support/gunzip/inflater.h"
 
 namespace vexmor {
 
@@ -19,7 +20,8 @@ namespace vexmor {
 class ConcurrentGunzip {
  public:
   // The expansion must come to exactly expectedSize bytes (ExpandInto).
-  ConcurrentGunzip(platform::Env& env, const std::filesystem::path& target, std::int64_t expectedSize);
+  ConcurrentGunzip(platform::Env& env, const std::filesystem::path& target, std::int64_t expectedSize,
+                   InflaterMaker makeInflater = &MakeInflater);
   // Ends the input if that has not happened, waits for the thread and removes the temporary file
   // unless it was committed.
   ~ConcurrentGunzip();
@@ -44,6 +46,7 @@ class ConcurrentGunzip {
   void Expand();
 
   const std::int64_t expectedSize_;
+  const InflaterMaker makeInflater_;
   bool expanded_ = false;
   platform::AtomicFileWriter output_;
   ByteChannel channel_;

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 #include "platform/system/env.h"
+#include "support/gunzip/inflater.h"
 
 namespace vexmor {
 
@@ -16,6 +18,10 @@ namespace vexmor {
 // (it stops as soon as it grows past it), or the target cannot be written (read-only, a directory,
 // disk full). The source is never changed. The target is reached through env.
 bool GunzipFile(platform::Env& env, platform::File& source, const std::filesystem::path& target,
-                std::int64_t expectedSize);
+                std::int64_t expectedSize, InflaterMaker makeInflater = &MakeInflater);
+
+// The same for gzip data held in memory (a small download verified there).
+bool GunzipBytes(platform::Env& env, std::string_view source, const std::filesystem::path& target,
+                 std::int64_t expectedSize, InflaterMaker makeInflater = &MakeInflater);
 
 }  // namespace vexmor

@@ -4,30 +4,10 @@
 #include <memory>
 #include <optional>
 
-#include <zlib.h>
-
 namespace vexmor {
 namespace {
 
 constexpr std::size_t kBlockSize = 65536;
-
-// A gzip inflater (windowBits 15 + 16: gzip header and trailer, the trailer's CRC checked).
-class GzipInflater {
- public:
-  GzipInflater() { ready_ = inflateInit2(&stream_, 15 + 16) == Z_OK; }
-  ~GzipInflater() {
-    if (ready_) inflateEnd(&stream_);
-  }
-  GzipInflater(const GzipInflater&) = delete;
-  GzipInflater& operator=(const GzipInflater&) = delete;
-
-  bool ready() const { return ready_; }
-  z_stream& stream() { return stream_; }
-
- private:
-  z_stream stream_{};
-  bool ready_ = false;
-};
 
 bool StartsLikeGzip(const unsigned char* bytes, std::size_t size) {
   return size >= 2 && bytes[0] == 0x1f && bytes[1] == 0x8b;
@@ -47,11 +27,11 @@ std::optional<std::size_t> ReadUpTo(ByteSource& input, unsigned char* buffer, st
 
 }  // namespace
 
-// inflate itself rather than zlib's gz reader: the gz reader drops the end of a stream cut short
+// An inflater rather than zlib's gz reader: the gz reader drops the end of a stream cut short
 // without any error when its output buffer happens to fill as the input runs out, which would
 // install a short file as complete.
 bool ExpandInto(ByteSource& input, std::size_t inputBufferBytes, platform::AtomicFileWriter& output,
-                std::int64_t expectedSize) {
+                std::int64_t expectedSize, InflaterMaker makeInflater) {
   if (!output.IsOpen()) return false;
   std::int64_t room = expectedSize;
   auto emit = [&](const unsigned char* data, std::size_t size) {
@@ -74,37 +54,39 @@ bool ExpandInto(ByteSource& input, std::size_t inputBufferBytes, platform::Atomi
     return room == 0;
   }
 
-  GzipInflater inflater;
-  if (!inflater.ready()) return false;
-  z_stream& stream = inflater.stream();
-  stream.next_in = in.get();
-  stream.avail_in = static_cast<uInt>(*have);
+  const auto inflater = makeInflater();
+  if (!inflater->Ready()) return false;
+  const unsigned char* next = in.get();
+  std::size_t available = *have;
+  bool outputFilled = false;  // the inflater may still hold output for the input it took
   for (;;) {
-    if (stream.avail_in == 0) {
+    if (available == 0 && !outputFilled) {
       have = ReadUpTo(input, in.get(), inputBufferBytes);
       if (!have || *have == 0) return false;  // unreadable, or cut short before the member's end
-      stream.next_in = in.get();
-      stream.avail_in = static_cast<uInt>(*have);
+      next = in.get();
+      available = *have;
     }
-    stream.next_out = out.get();
-    stream.avail_out = kBlockSize;
-    const int status = inflate(&stream, Z_NO_FLUSH);
-    if (status != Z_OK && status != Z_STREAM_END) return false;  // damaged data
-    if (!emit(out.get(), kBlockSize - stream.avail_out)) return false;
-    if (status != Z_STREAM_END) continue;
+    const Inflater::Step step = inflater->Inflate(next, available, out.get(), kBlockSize);
+    if (step.status == Inflater::Status::Damaged) return false;
+    next += step.consumed;
+    available -= step.consumed;
+    outputFilled = step.produced == kBlockSize;
+    if (!emit(out.get(), step.produced)) return false;
+    if (step.status != Inflater::Status::MemberEnd) continue;
 
     // Another member may follow; anything else after a member is ignored, as gzip tools do.
-    std::memmove(in.get(), stream.next_in, stream.avail_in);
-    std::size_t kept = stream.avail_in;
+    std::memmove(in.get(), next, available);
+    std::size_t kept = available;
     if (kept < 2) {
       const auto more = ReadUpTo(input, in.get() + kept, inputBufferBytes - kept);
       if (!more) return false;
       kept += *more;
     }
     if (!StartsLikeGzip(in.get(), kept)) return room == 0;
-    inflateReset(&stream);
-    stream.next_in = in.get();
-    stream.avail_in = static_cast<uInt>(kept);
+    inflater->NextMember();
+    next = in.get();
+    available = kept;
+    outputFilled = false;
   }
 }
 

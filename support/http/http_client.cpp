@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <mutex>
 
 #include <curl/curl.h>
 
-#include "platform/system/certificate_store.h"
 #include "support/http/curl_handles.h"
+#include "support/http/request_options.h"
 #include "support/http/share_pool.h"
 #include "support/http/transfer_progress.h"
 
@@ -20,11 +19,6 @@ void InitCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
-
-// More than any mirror setup needs; a redirect loop ends here rather than at libcurl's 30.
-constexpr long kMaxRedirects = 5;
-
-constexpr std::size_t kFileBufferBytes = 64 * 1024;  // kept below malloc's threshold for mapping memory per allocation
 
 struct MemoryTarget {
   std::string* body;
@@ -47,56 +41,7 @@ size_t AppendToMemory(char* data, size_t size, size_t count, void* userdata) {
   return bytes;
 }
 
-// Collects the pieces libcurl delivers (16 KiB at most) into fewer, larger writes; a small file is
-// written once, at the end.
-class FileTarget {
- public:
-  FileTarget(platform::File& file, std::int64_t room, const BodyObserver& onBody)
-      : file_(file),
-        room_(room),
-        onBody_(onBody),
-        buffer_(std::make_unique_for_overwrite<char[]>(kFileBufferBytes)) {}
-
-  // False ends the transfer: the body grew past its bound, or the file refused the bytes.
-  bool Take(const char* data, std::size_t size) {
-    if (static_cast<std::int64_t>(size) > room_) return false;
-    room_ -= static_cast<std::int64_t>(size);
-    if (buffered_ + size > kFileBufferBytes && !Flush()) return false;
-    if (size >= kFileBufferBytes) {
-      if (!file_.Write(data, size)) return false;
-    } else {
-      std::memcpy(buffer_.get() + buffered_, data, size);
-      buffered_ += size;
-    }
-    if (onBody_) onBody_(data, size);
-    return true;
-  }
-
-  bool Flush() {
-    const bool written = buffered_ == 0 || file_.Write(buffer_.get(), buffered_);
-    buffered_ = 0;
-    return written;
-  }
-
- private:
-  platform::File& file_;
-  std::int64_t room_;  // bytes the body may still add
-  const BodyObserver& onBody_;
-  const std::unique_ptr<char[]> buffer_;
-  std::size_t buffered_ = 0;
-};
-
-size_t WriteToFile(char* data, size_t size, size_t count, void* userdata) {
-  // Returning less than was delivered makes libcurl end the transfer with a write error.
-  return static_cast<FileTarget*>(userdata)->Take(data, size * count) ? size * count : 0;
-}
-
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
-
-int ReportProgress(void* clientp, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
-  auto* progress = static_cast<TransferProgress*>(clientp);
-  return progress->Report(received, TransferProgress::Clock::now()) ? 0 : 1;
-}
 
 // Runs a prepared transfer; TransferOk only when it completed with a final status of 200.
 TransferResult Perform(CURL* handle) {
@@ -104,34 +49,6 @@ TransferResult Perform(CURL* handle) {
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   return status == 200 ? TransferResult::TransferOk : TransferResult::TransferFailed;
-}
-
-// Options every request of one client has in common.
-void SetCommonOptions(CURL* handle, const std::string& url, CURLSH* share, const TransferSettings& settings) {
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  // HTTPS only, also after a redirect: a signed address must not lead to plain HTTP, to another
-  // protocol or to a local service.
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(settings.lowSpeedBytesPerSecond));
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.lowSpeedWindow.count()));
-  if (share) curl_easy_setopt(handle, CURLOPT_SHARE, share);
-  const std::string& caBundle = settings.caBundle;
-  if (!caBundle.empty()) {
-    curl_blob blob{const_cast<char*>(caBundle.data()), caBundle.size(), CURL_BLOB_COPY};
-    curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
-  } else if (platform::TransfersNeedSystemStore()) {
-    curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-  }
-}
-
-void SetProgressOptions(CURL* handle, TransferProgress& progress) {
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
 }
 
 }  // namespace
@@ -175,14 +92,14 @@ TransferResult HttpClient::FetchToFile(const std::string& url, platform::File& f
   TransferProgress progress(cancelFlag, currentBytes, accumulatedBytes, settings_.stallTimeout,
                             TransferProgress::Clock::now());
   SetCommonOptions(handle.get(), url, share.get(), settings_);
-  FileTarget target(file, maxBytes, onBody);
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &WriteToFile);
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &target);
+  FileBody sink(file, onBody);
+  BoundedBody body{sink, maxBytes};
+  SetBodyOptions(handle.get(), body);
   SetProgressOptions(handle.get(), progress);
   const TransferResult result = Perform(handle.get());
   // The last collected bytes reach the file only now, also after a failure: the file keeps what
   // arrived. A failure to write them is a short write too.
-  if (!target.Flush()) return TransferResult::TransferFailed;
+  if (!sink.Finish()) return TransferResult::TransferFailed;
   return result;
 }
 

@@ -11,15 +11,13 @@
 #include <string>
 
 #include "platform/system/file.h"
+#include "support/http/body_sink.h"
 #include "support/http/transfer_result.h"
 #include "support/http/transfer_settings.h"
 
 namespace vexmor {
 
 class SharePool;
-
-// Shown each piece of a body as it arrives.
-using BodyObserver = std::function<void(const char* data, std::size_t size)>;
 
 // A document fetched into memory larger than this ends the transfer as failed, so that a server
 // sending without end cannot exhaust the launcher's memory. The largest real document (the
@@ -65,6 +63,9 @@ class HttpClient {
   // The length of url's body as a HEAD request tells it, after redirects; nullopt when the request
   // fails, the final status is not 200 or the server names no length. Limits as for documents.
   std::optional<std::int64_t> FetchSize(const std::string& url, const std::atomic<bool>* cancelFlag) const;
+
+  // What every transfer of this client has in common, for a TransferBatch of its own.
+  const TransferSettings& Settings() const { return settings_; }
 
   // Whether baseUrl + kProbeDocument answers 200 (after redirects) within kProbeTimeout. Not cancellable.
   bool ProbeServer(const std::string& baseUrl) const;

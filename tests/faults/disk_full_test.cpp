@@ -84,7 +84,13 @@ class DiskFullTest : public FaultFixture {
 };
 
 TEST_F(DiskFullTest, FullDuringADownloadIsAFailedDownloadAndTheOldFileStays) {
-  const auto [pakSize, gzSize] = InstallThenPublishAChange();
+  // Only a large file's download is written to the disk as it arrives; a small one stays in memory.
+  constexpr const char* kLarge = "Vexmor/data/large.pak";
+  std::mt19937 random(12);
+  std::string large(5 << 20, '\0');  // random: its compressed copy is large
+  for (char& byte : large) byte = static_cast<char>(random());
+  WriteFile(root / kLarge, large);
+  const auto [size, gzSize] = InstallThenPublishAChange(kLarge);
   LeaveFree(gzSize / 2);
   auto patcher = MakeRecordingPatcher();
 
@@ -97,7 +103,7 @@ TEST_F(DiskFullTest, FullDuringADownloadIsAFailedDownloadAndTheOldFileStays) {
 
 TEST_F(DiskFullTest, FullDuringAnExpansionIsALocalIssueAndTheOldFileStays) {
   const auto [pakSize, gzSize] = InstallThenPublishAChange();
-  LeaveFree(gzSize + 16384 + pakSize / 2);  // the download fits, its expansion beside the old file does not
+  LeaveFree(16384 + pakSize / 2);  // the download is held in memory, its expansion beside the old file does not fit
   auto patcher = MakeRecordingPatcher();
 
   EXPECT_EQ(AttemptOn(*patcher, 1), PatchStage::LocalIssues);
@@ -129,12 +135,13 @@ TEST_F(DiskFullTest, FullDuringAnExpansionWhileDownloadingIsAFailureAndTheOldFil
 
 TEST_F(DiskFullTest, AGameFileWithoutEndIsCutAtItsListedSize) {
   // Kept on the small file system, so that a download without a bound cannot fill a real disk.
-  const auto [pakSize, gzSize] = InstallThenPublishAChange();
+  InstallThenPublishAChange();
   servers->server(1).SetFault("/new_launcher/files/Vexmor/data/world.pak.gz", Endless{});
   auto patcher = MakeRecordingPatcher();
 
   EXPECT_EQ(AttemptOn(*patcher, 1), PatchStage::DownloadIssues);
-  EXPECT_LE(std::filesystem::file_size(Installed("Vexmor/data/world.pak.gz")), gzSize);  // the download stays
+  // Held in memory, the download never reached the disk; in memory it never grew past its size.
+  EXPECT_FALSE(std::filesystem::exists(Installed("Vexmor/data/world.pak.gz")));
   ExpectOldPakKept();
   ExpectUpdateWithRoom();
 }

@@ -88,16 +88,18 @@ TEST_F(ProcessKillTest, KilledDuringADownloadTheNextStartCompletesTheUpdate) {
 
   AttemptProcess attempt(install, servers->Urls()[0]);
   ASSERT_TRUE(attempt.Started());
-  const auto partial = Installed("Vexmor/data/world.pak.gz");
+  // A small file's download is held in memory: the files fetched beside it show that it is under way.
+  const std::string exe = "Vexmor/VexmorGame.exe";
   ASSERT_TRUE(WaitWhileRunning(
-      attempt, [&] { return std::filesystem::exists(partial) && std::filesystem::file_size(partial) > 0; }, 30s, 5ms));
+      attempt, [&] { return std::filesystem::exists(Installed(exe)) && IsInstalledLikePublished(exe); }, 30s, 5ms));
+  std::this_thread::sleep_for(300ms);  // a few pieces of the dripping file arrive meanwhile
   ASSERT_TRUE(attempt.Kill());
   // The server notices that its client is gone before it serves the next start.
   ASSERT_EQ(AwaitRequests(servers->server(1), "/world.pak.gz", 1).size(), 1u);
 
   EXPECT_EQ(InstalledVersion(), 0);  // written before any file was touched
   EXPECT_EQ(ReadFile(Installed("Vexmor/data/world.pak")), OldContents("Vexmor/data/world.pak"));
-  EXPECT_LT(static_cast<std::int64_t>(std::filesystem::file_size(partial)), gzSize);
+  EXPECT_FALSE(std::filesystem::exists(Installed("Vexmor/data/world.pak.gz")));  // nothing of it reached the disk
 
   servers->server(1).ClearFaults();
   auto restarted = MakeRecordingPatcher();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -15,6 +17,15 @@ namespace vexmor::test {
 namespace {
 
 using std::filesystem::perms;
+
+// Contents of the nth of many small files: each its own, of sizes from 1 to about 60 KiB.
+std::string SampleBytes(int n) {
+  std::string bytes;
+  for (int line = 0; bytes.size() < static_cast<std::size_t>(1000 + n * 1531 % 60000); ++line) {
+    bytes += "file " + std::to_string(n) + " line " + std::to_string(line * 7919 % 1000) + "\n";
+  }
+  return bytes;
+}
 
 class FileUpdateTest : public UpdateFixture {
  protected:
@@ -48,6 +59,81 @@ TEST_F(FileUpdateTest, FreshInstallCreatesEveryFileAndRecordsTheVersion) {
   EXPECT_FALSE(std::filesystem::exists(Installed("Vexmor/data/world.pak.gz")));
   EXPECT_EQ(InstalledVersion(), 7);
   EXPECT_TRUE(questions.empty());
+}
+
+// What a power loss may leave: the record of the new version reaches the disk only after every
+// file it vouches for, and every record is flushed before its rename and its folder after it.
+TEST_F(FileUpdateTest, InstalledFilesAreFlushedBeforeTheVersionRecord) {
+  Serve({.gameVersion = 7});
+  auto patcher = MakePatcher();
+  ASSERT_EQ(RunUpdate(*patcher), PatchStage::Finished);
+  const auto trace = faults.Trace();
+  const std::string ini = Installed("Launcher.ini").string();
+  std::vector<std::size_t> recordWrites, fileReplaces, fileSystemFlushes;
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    if (trace[i] == "replace " + ini) {
+      recordWrites.push_back(i);
+      ASSERT_GT(i, 0u);
+      EXPECT_EQ(trace[i - 1], "flush-file " + ini) << "the record's data before its rename";
+      ASSERT_LT(i + 1, trace.size());
+      EXPECT_EQ(trace[i + 1], "flush-folder " + install.string()) << "the rename itself";
+    } else if (trace[i].starts_with("replace ")) {
+      fileReplaces.push_back(i);
+    } else if (trace[i] == "flush-file-system " + install.string()) {
+      fileSystemFlushes.push_back(i);
+    }
+  }
+  ASSERT_EQ(recordWrites.size(), 2u) << "version 0 before the files, then the new version";
+  ASSERT_EQ(fileReplaces.size(), std::size(kGameFiles));
+  ASSERT_EQ(fileSystemFlushes.size(), 1u);
+  EXPECT_LT(recordWrites[0], fileReplaces.front()) << "the folder counts as not updated before a file changes";
+  EXPECT_GT(fileSystemFlushes[0], fileReplaces.back()) << "every installed file is flushed";
+  EXPECT_LT(fileSystemFlushes[0], recordWrites[1] - 1) << "before the new version is written";
+  EXPECT_EQ(InstalledVersion(), 7);
+}
+
+// Many files at once, one of them missing on the server: every other one is installed, the failure
+// is marked on its own entry, and the counters the UI shows never go back.
+TEST_F(FileUpdateTest, ParallelDownloadsKeepEveryResultAndCounterInOrder) {
+  for (int i = 0; i < 40; ++i) WriteFile(root / "Vexmor/many" / ("file" + std::to_string(i) + ".dat"), SampleBytes(i));
+  Serve();
+  servers->server(1).SetFault("/new_launcher/files/Vexmor/many/file17.dat.gz", RespondStatus{404, "gone"});
+  auto patcher = MakePatcher();
+  auto entries = PublishedEntries(*patcher);
+  CheckCounts check;
+  MarkAll(entries, check);
+  std::atomic<bool> done{false};
+  bool backwards = false;
+  std::thread watcher([&] {
+    std::int32_t index = 0;
+    std::int64_t bytes = 0;
+    while (!done) {
+      const std::int32_t nowIndex = patcher->fileIndex;
+      const std::int64_t nowBytes = patcher->bytesDone;
+      if (nowIndex < index || nowBytes < bytes || nowIndex > check.toDownload) backwards = true;
+      index = nowIndex;
+      bytes = nowBytes;
+    }
+  });
+  DownloadCounts counts;
+  const bool finished = patcher->DownloadFiles(servers->Urls()[0] + "/new_launcher", entries, check, counts);
+  done = true;
+  watcher.join();
+  ASSERT_TRUE(finished);
+  EXPECT_FALSE(backwards);
+  EXPECT_EQ(counts.failures, 1);
+  EXPECT_EQ(counts.localFailures, 0);
+  EXPECT_EQ(patcher->fileIndex.load(), check.toDownload);
+  for (const auto& entry : entries) {
+    if (entry.path == "Vexmor/many/file17.dat") {
+      EXPECT_TRUE(entry.failed);
+      EXPECT_EQ(entry.errorText, messages::kDownloadUnsuccessful);
+      EXPECT_FALSE(std::filesystem::exists(Installed(entry.path)));
+    } else {
+      EXPECT_FALSE(entry.failed) << entry.path;
+      EXPECT_TRUE(IsInstalledLikePublished(entry.path)) << entry.path;
+    }
+  }
 }
 
 TEST_F(FileUpdateTest, CheckMarksMissingChangedAndOddFiles) {
@@ -282,16 +368,18 @@ TEST_F(FileUpdateTest, LocalFaultsFailTheFileAndLeaveItAsItWas) {
     std::filesystem::path subject;
     std::wstring_view errorText;
     bool local;
+    bool onlyLarge;  // a small file's download stays in memory: there is no ".gz" to fail
   } cases[] = {
-      {"the download cannot be created", FaultOp::CreateForWriting, pakGz, messages::kDownloadUnsuccessful, true},
+      {"the download cannot be created", FaultOp::CreateForWriting, pakGz, messages::kDownloadUnsuccessful, true, true},
       // Like a full disk: the transfer fails, and the next address is tried.
-      {"the download cannot be written", FaultOp::Write, pakGz, messages::kDownloadUnsuccessful, false},
-      {"the expansion cannot be created", FaultOp::CreateTemporary, pak, messages::kFailedToDecompress, true},
-      {"the expansion cannot be written", FaultOp::Write, pak, messages::kFailedToDecompress, true},
-      {"the expansion cannot be moved into place", FaultOp::Replace, pak, messages::kFailedToDecompress, true},
+      {"the download cannot be written", FaultOp::Write, pakGz, messages::kDownloadUnsuccessful, false, true},
+      {"the expansion cannot be created", FaultOp::CreateTemporary, pak, messages::kFailedToDecompress, true, false},
+      {"the expansion cannot be written", FaultOp::Write, pak, messages::kFailedToDecompress, true, false},
+      {"the expansion cannot be moved into place", FaultOp::Replace, pak, messages::kFailedToDecompress, true, false},
   };
   for (const bool listedAsLarge : {false, true}) {
     for (const auto& c : cases) {
+      if (c.onlyLarge && !listedAsLarge) continue;
       SCOPED_TRACE(std::string(c.name) + (listedAsLarge ? ", expanded while downloading" : ""));
       WriteFile(pak, "old world");
       auto patcher = MakePatcher();
@@ -349,11 +437,14 @@ TEST_F(FileUpdateTest, AFileListedWithoutACompressedSizeMayNotReceiveAnyByte) {
   EXPECT_TRUE(!std::filesystem::exists(gz) || std::filesystem::file_size(gz) == 0);
 }
 
-TEST_F(FileUpdateTest, CancelStopsInsideATransferAndBetweenFiles) {
+// A cancel stops every transfer in flight, and no file starts after it.
+TEST_F(FileUpdateTest, CancelStopsEveryTransferInFlightAndStartsNoOther) {
   WriteFile(root / "Vexmor/0-first.pak", ReadFile(root / "Vexmor/data/world.pak"));  // listed first
   Serve();
   servers->server(1).SetFault("/new_launcher/files/Vexmor/0-first.pak.gz", Drip{20000});
-  // Listed as large, the first file is also being expanded on a second thread when the cancel comes.
+  servers->server(1).SetFault("/new_launcher/files/Vexmor/Option.ini.gz", Drip{1});  // listed second
+  // Listed as large, the first files are also being expanded on threads of their own when the
+  // cancel comes, and only two of them are in flight at once: the others wait for room.
   for (const bool listedAsLarge : {false, true}) {
     SCOPED_TRACE(listedAsLarge ? "expanded while downloading" : "expanded after the download");
     auto patcher = MakePatcher();
@@ -373,8 +464,13 @@ TEST_F(FileUpdateTest, CancelStopsInsideATransferAndBetweenFiles) {
     EXPECT_FALSE(patcher->DownloadFiles(servers->Urls()[0] + "/new_launcher", entries, check, counts));
     canceller.join();
     EXPECT_EQ(Entry(entries, "Vexmor/0-first.pak").errorText, messages::kDownloadUnsuccessful);
+    EXPECT_EQ(Entry(entries, "Vexmor/Option.ini").errorText, messages::kDownloadUnsuccessful);
     EXPECT_FALSE(std::filesystem::exists(Installed("Vexmor/0-first.pak")));
-    EXPECT_FALSE(std::filesystem::exists(Installed("Vexmor/Option.ini.gz")));  // the next file is not started
+    EXPECT_FALSE(std::filesystem::exists(Installed("Vexmor/Option.ini")));
+    if (listedAsLarge) {
+      EXPECT_FALSE(std::filesystem::exists(Installed("Vexmor/VexmorGame.exe.gz"))) << "started after the cancel";
+      EXPECT_FALSE(Entry(entries, "Vexmor/VexmorGame.exe").failed);
+    }
     for (const auto& entry : std::filesystem::directory_iterator(Installed("Vexmor"))) {
       EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << entry.path();
     }

@@ -193,6 +193,29 @@ TEST_F(SystemEnvTest, AnOpenedProcessIsHeldByHandle) {
   EXPECT_FALSE(env_.OpenProcess(entry, ProcessAccess::Query));
 }
 
+// The flushes report what the system did: a flushed file keeps its contents, a folder or file
+// system that cannot be opened is a failure, not a silent success.
+TEST_F(SystemEnvTest, FlushesSucceedOnWhatExistsAndFailOnWhatDoesNot) {
+  const auto file = env_.CreateForWriting(dir_ / "data.bin");
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->Write("durable", 7));
+  EXPECT_TRUE(file->Flush());
+  EXPECT_TRUE(file->Close());
+  EXPECT_FALSE(file->Flush()) << "a closed file";
+  EXPECT_EQ(ReadFile(dir_ / "data.bin"), "durable");
+
+  EXPECT_TRUE(env_.FlushFolder(dir_.path()));
+  EXPECT_TRUE(env_.FlushFileSystem(dir_.path()));
+  EXPECT_FALSE(env_.FlushFolder(dir_ / "missing"));
+  EXPECT_FALSE(env_.FlushFileSystem(dir_ / "missing"));
+  EXPECT_FALSE(env_.FlushFolder(dir_ / "data.bin")) << "a file is no folder";
+
+  AtomicFileWriter writer(env_, dir_ / "record.ini");
+  ASSERT_TRUE(writer.Write("[Patch]\nVersion=7\n", 18));
+  EXPECT_TRUE(writer.CommitDurably());
+  EXPECT_EQ(ReadFile(dir_ / "record.ini"), "[Patch]\nVersion=7\n");
+}
+
 TEST_F(SystemEnvTest, AnUncommittedWriterLeavesNothingBehind) {
   WriteFile(dir_ / "target", "old");
   {

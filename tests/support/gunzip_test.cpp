@@ -66,7 +66,13 @@ bool InChild(const std::function<bool()>& check) {
   return WEXITSTATUS(status) == 1;
 }
 
-class GunzipFileTest : public testing::Test {
+// Each inflater the builds use, so that both stay tested where ISA-L is the one that ships.
+struct InflaterCase {
+  const char* name;
+  InflaterMaker make;
+};
+
+class GunzipFileTest : public testing::TestWithParam<InflaterCase> {
  protected:
   fs::path Source(std::string_view bytes) {
     test::WriteFile(source_, bytes);
@@ -75,7 +81,7 @@ class GunzipFileTest : public testing::Test {
   // GunzipFile over the file at source, opened as the download leaves it.
   bool Gunzip(const fs::path& source, const fs::path& target, std::int64_t expectedSize) {
     const auto file = env_.OpenForReading(source);
-    return file && GunzipFile(env_, *file, target, expectedSize);
+    return file && GunzipFile(env_, *file, target, expectedSize, GetParam().make);
   }
   // The failure left the target as it was and no temporary behind.
   void ExpectNothingChanged() {
@@ -89,7 +95,7 @@ class GunzipFileTest : public testing::Test {
   fs::path target_ = dir_ / "file.bin";
 };
 
-TEST_F(GunzipFileTest, ExpandsIntoAByteIdenticalTarget) {
+TEST_P(GunzipFileTest, ExpandsIntoAByteIdenticalTarget) {
   struct Case {
     const char* name;
     std::string source;
@@ -98,6 +104,7 @@ TEST_F(GunzipFileTest, ExpandsIntoAByteIdenticalTarget) {
       {"gzip of an empty file", Gzip(""), ""},
       {"small file", Gzip("hello\n"), "hello\n"},
       {"more than one block", Gzip(SampleData(300000)), SampleData(300000)},
+      {"exactly two output blocks", Gzip(SampleData(131072)), SampleData(131072)},
       {"two gzip members", Gzip("first ") + Gzip("second"), "first second"},
       {"not gzip: copied", "plain text, not compressed", "plain text, not compressed"},
       {"empty source: copied", "", ""},
@@ -108,12 +115,16 @@ TEST_F(GunzipFileTest, ExpandsIntoAByteIdenticalTarget) {
     EXPECT_EQ(test::ReadFile(target_), c.expanded) << c.name;
     EXPECT_EQ(test::ReadFile(source_), c.source) << c.name << ": source untouched";
     EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"file.bin", "file.bin.gz"})) << c.name;
+
+    test::WriteFile(target_, "old contents");
+    EXPECT_TRUE(GunzipBytes(env_, c.source, target_, c.expanded.size(), GetParam().make)) << c.name << ", from memory";
+    EXPECT_EQ(test::ReadFile(target_), c.expanded) << c.name << ", from memory";
   }
 }
 
 // A small input that expands without end stops as soon as it passes the expected size: the disk
 // never holds more than that. Exactly that size is required of every expansion.
-TEST_F(GunzipFileTest, ExpansionIsHeldToTheExpectedSize) {
+TEST_P(GunzipFileTest, ExpansionIsHeldToTheExpectedSize) {
   const std::string bomb = Gzip(std::string(64 << 20, '\0'));  // 64 MiB from about 64 KiB
   struct Case {
     const char* name;
@@ -132,7 +143,7 @@ TEST_F(GunzipFileTest, ExpansionIsHeldToTheExpectedSize) {
     EXPECT_FALSE(Gunzip(source_, target_, c.expectedSize));
     ExpectNothingChanged();
     {
-      ConcurrentGunzip expansion(env_, target_, c.expectedSize);
+      ConcurrentGunzip expansion(env_, target_, c.expectedSize, GetParam().make);
       expansion.Feed(c.source.data(), c.source.size());
       EXPECT_FALSE(expansion.Finish());
     }
@@ -140,12 +151,12 @@ TEST_F(GunzipFileTest, ExpansionIsHeldToTheExpectedSize) {
   }
 }
 
-TEST_F(GunzipFileTest, CreatesAMissingTarget) {
+TEST_P(GunzipFileTest, CreatesAMissingTarget) {
   ASSERT_TRUE(Gunzip(Source(Gzip("new")), target_, 3));
   EXPECT_EQ(test::ReadFile(target_), "new");
 }
 
-TEST_F(GunzipFileTest, StreamCutShortFailsAndLeavesTheTarget) {
+TEST_P(GunzipFileTest, StreamCutShortFailsAndLeavesTheTarget) {
   const std::string gzip = Gzip(SampleData(200000));
   struct Case {
     const char* name;
@@ -178,7 +189,7 @@ std::size_t CompressedBytesFor(const std::string& gzip, std::size_t size) {
   return taken;
 }
 
-TEST_F(GunzipFileTest, StreamCutWhereTheExpansionPassesTwoMebibytesFails) {
+TEST_P(GunzipFileTest, StreamCutWhereTheExpansionPassesTwoMebibytesFails) {
   // zlib's gz reader dropped the rest of a stream, without an error, when the input ran out just
   // as its 2 MiB output buffer filled: the short file was installed as complete.
   std::string data;
@@ -192,10 +203,12 @@ TEST_F(GunzipFileTest, StreamCutWhereTheExpansionPassesTwoMebibytesFails) {
   }
 }
 
-TEST_F(GunzipFileTest, DamagedDataFailsAndLeavesTheTarget) {
+TEST_P(GunzipFileTest, DamagedDataFailsAndLeavesTheTarget) {
   const std::string header("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
   std::string wrongCheck = Gzip(SampleData(100000));
   wrongCheck[wrongCheck.size() - 8] ^= 0x01;  // first byte of the CRC-32 trailer
+  std::string wrongLength = Gzip(SampleData(100000));
+  wrongLength[wrongLength.size() - 4] ^= 0x01;  // first byte of the length trailer
   std::string flipped = Gzip(SampleData(100000));
   flipped[flipped.size() / 2] ^= 0xFF;
   struct Case {
@@ -204,16 +217,19 @@ TEST_F(GunzipFileTest, DamagedDataFailsAndLeavesTheTarget) {
   } cases[] = {
       {"reserved block type", header + "\x07" + std::string(100, 'x')},
       {"wrong CRC in the trailer", wrongCheck},
+      {"wrong length in the trailer", wrongLength},
       {"flipped byte in the deflate data", flipped},
   };
   for (const auto& c : cases) {
     test::WriteFile(target_, "old contents");
     EXPECT_FALSE(Gunzip(Source(c.source), target_, 100000)) << c.name;
     ExpectNothingChanged();
+    EXPECT_FALSE(GunzipBytes(env_, c.source, target_, 100000, GetParam().make)) << c.name << ", from memory";
+    ExpectNothingChanged();
   }
 }
 
-TEST_F(GunzipFileTest, MissingSourceLeavesTheTarget) {
+TEST_P(GunzipFileTest, MissingSourceLeavesTheTarget) {
   test::WriteFile(target_, "old contents");
   test::WriteFile(source_, "");
   fs::remove(source_);
@@ -222,7 +238,7 @@ TEST_F(GunzipFileTest, MissingSourceLeavesTheTarget) {
   EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"file.bin"}));
 }
 
-TEST_F(GunzipFileTest, UnwritableTargetFailsAndLeavesIt) {
+TEST_P(GunzipFileTest, UnwritableTargetFailsAndLeavesIt) {
   Source(Gzip("new contents"));
 
   test::WriteFile(target_, "old contents");
@@ -239,14 +255,14 @@ TEST_F(GunzipFileTest, UnwritableTargetFailsAndLeavesIt) {
   EXPECT_FALSE(Gunzip(source_, dir_ / "missing" / "file.bin", 12)) << "missing folder";
 }
 
-TEST_F(GunzipFileTest, KeepsTheTargetsPermissions) {
+TEST_P(GunzipFileTest, KeepsTheTargetsPermissions) {
   test::WriteFile(target_, "old contents");
   fs::permissions(target_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   ASSERT_TRUE(Gunzip(Source(Gzip("#!/bin/sh\n")), target_, 10));
   EXPECT_EQ(fs::status(target_).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
-TEST_F(GunzipFileTest, FolderWithoutWritePermissionFailsAndLeavesTheTarget) {
+TEST_P(GunzipFileTest, FolderWithoutWritePermissionFailsAndLeavesTheTarget) {
   // As root the folder's permission bits would not stop the write, so the check runs as nobody.
   const fs::path folder = dir_ / "readonly";
   const fs::path target = folder / "file.bin";
@@ -269,7 +285,7 @@ TEST_F(GunzipFileTest, FolderWithoutWritePermissionFailsAndLeavesTheTarget) {
   EXPECT_EQ(Names(folder), (std::vector<std::string>{"file.bin"}));
 }
 
-TEST_F(GunzipFileTest, FullDiskFailsAndLeavesTheTarget) {
+TEST_P(GunzipFileTest, FullDiskFailsAndLeavesTheTarget) {
   test::WriteFile(target_, "old contents");
   Source(Gzip(SampleData(1 << 20)));
   // A file size limit makes writes fail past 100000 bytes, as a full disk would.
@@ -286,7 +302,7 @@ TEST_F(GunzipFileTest, FullDiskFailsAndLeavesTheTarget) {
 // Expansion while the data arrives gives GunzipFile's results over the same bytes, and touches the
 // target only on Commit. Inputs larger than the channel show that a failed expansion still takes
 // everything it is fed.
-TEST_F(GunzipFileTest, ConcurrentExpansionMatchesGunzipFile) {
+TEST_P(GunzipFileTest, ConcurrentExpansionMatchesGunzipFile) {
   const std::string large = SampleData(3 << 20);
   const std::string gzip = Gzip(large);
   std::string flipped = gzip;
@@ -313,7 +329,7 @@ TEST_F(GunzipFileTest, ConcurrentExpansionMatchesGunzipFile) {
     fs::remove(dir_ / "reference");
 
     {
-      ConcurrentGunzip expansion(env_, target_, c.expandedSize);
+      ConcurrentGunzip expansion(env_, target_, c.expandedSize, GetParam().make);
       ASSERT_TRUE(expansion.Started());
       for (std::size_t at = 0; at < c.source.size(); at += 16384) {
         expansion.Feed(c.source.data() + at, std::min<std::size_t>(16384, c.source.size() - at));
@@ -327,28 +343,32 @@ TEST_F(GunzipFileTest, ConcurrentExpansionMatchesGunzipFile) {
   }
 }
 
-TEST_F(GunzipFileTest, ConcurrentExpansionLeftUncommittedLeavesTheTarget) {
+TEST_P(GunzipFileTest, ConcurrentExpansionLeftUncommittedLeavesTheTarget) {
   const std::string gzip = Gzip(SampleData(1 << 20));
   test::WriteFile(target_, "old contents");
   {
-    ConcurrentGunzip finished(env_, target_, 1 << 20);
+    ConcurrentGunzip finished(env_, target_, 1 << 20, GetParam().make);
     finished.Feed(gzip.data(), gzip.size());
     EXPECT_TRUE(finished.Finish());
   }
   {
-    ConcurrentGunzip abandoned(env_, target_, 1 << 20);  // a transfer that failed midway
+    ConcurrentGunzip abandoned(env_, target_, 1 << 20, GetParam().make);  // a transfer that failed midway
     abandoned.Feed(gzip.data(), gzip.size() / 2);
   }
   EXPECT_EQ(test::ReadFile(target_), "old contents");
   EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"file.bin"}));
 
   fs::permissions(target_, fs::perms::owner_read);
-  ConcurrentGunzip readOnly(env_, target_, 1 << 20);
+  ConcurrentGunzip readOnly(env_, target_, 1 << 20, GetParam().make);
   readOnly.Feed(gzip.data(), gzip.size());
   EXPECT_FALSE(readOnly.Finish());
   EXPECT_FALSE(readOnly.Commit());
   EXPECT_EQ(test::ReadFile(target_), "old contents");
 }
+
+INSTANTIATE_TEST_SUITE_P(Inflaters, GunzipFileTest,
+                         testing::Values(InflaterCase{"zlib", &MakeZlibInflater}, InflaterCase{"isal", &MakeIsalInflater}),
+                         [](const testing::TestParamInfo<InflaterCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vexmor

@@ -19,6 +19,11 @@ class FaultFile final : public platform::File {
     return !env_.Fails(FaultOp::Write, subject_) && file_->Write(data, size);
   }
   std::optional<std::int64_t> Size() override { return file_->Size(); }
+  void StartWriteback() override { file_->StartWriteback(); }
+  bool Flush() override {
+    env_.Record("flush-file", subject_);
+    return file_->Flush();
+  }
   bool Close() override { return file_->Close(); }
 
   // The system's file, for the system's Env, which may need its own kind back.
@@ -77,7 +82,9 @@ bool FaultEnv::Replace(std::unique_ptr<platform::File> temporary, const std::fil
                        const std::filesystem::path& target) {
   if (Fails(FaultOp::Replace, target)) return false;
   if (auto* wrapped = dynamic_cast<FaultFile*>(temporary.get())) temporary = wrapped->Unwrap();
-  return system_.Replace(std::move(temporary), temporaryPath, target);
+  const bool replaced = system_.Replace(std::move(temporary), temporaryPath, target);
+  if (replaced) Record("replace", target);
+  return replaced;
 }
 
 bool FaultEnv::RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -86,6 +93,26 @@ bool FaultEnv::RenameNoReplace(const std::filesystem::path& from, const std::fil
 
 bool FaultEnv::Remove(const std::filesystem::path& path) {
   return !Fails(FaultOp::Remove, path) && system_.Remove(path);
+}
+
+bool FaultEnv::FlushFolder(const std::filesystem::path& folder) {
+  Record("flush-folder", folder);
+  return system_.FlushFolder(folder);
+}
+
+bool FaultEnv::FlushFileSystem(const std::filesystem::path& folder) {
+  Record("flush-file-system", folder);
+  return system_.FlushFileSystem(folder);
+}
+
+std::vector<std::string> FaultEnv::Trace() {
+  std::lock_guard lock(mutex_);
+  return trace_;
+}
+
+void FaultEnv::Record(std::string_view what, const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  trace_.push_back(std::string(what) + " " + path.string());
 }
 
 std::vector<platform::ProcessEntry> FaultEnv::ListProcesses() { return system_.ListProcesses(); }

@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/system/env.h"
@@ -43,6 +45,8 @@ class FaultEnv final : public platform::Env {
                const std::filesystem::path& target) override;
   bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
   bool Remove(const std::filesystem::path& path) override;
+  bool FlushFolder(const std::filesystem::path& folder) override;
+  bool FlushFileSystem(const std::filesystem::path& folder) override;
   std::vector<platform::ProcessEntry> ListProcesses() override;
   std::unique_ptr<platform::Process> OpenProcess(const platform::ProcessEntry& entry,
                                                  platform::ProcessAccess access) override;
@@ -50,6 +54,12 @@ class FaultEnv final : public platform::Env {
 
   // Counts a call of op about path; true when it is to fail. For the files this Env hands out.
   bool Fails(FaultOp op, const std::filesystem::path& path);
+
+  // The writes that decide what survives a power loss, in the order they were made, each as
+  // "what path": "flush-file" (of a file created for the path), "replace" (of the target),
+  // "flush-folder", "flush-file-system".
+  std::vector<std::string> Trace();
+  void Record(std::string_view what, const std::filesystem::path& path);
 
  private:
   // A planned failure: the call that reaches `countdown` 0 fails.
@@ -62,6 +72,7 @@ class FaultEnv final : public platform::Env {
   platform::Env& system_;
   std::mutex mutex_;
   std::vector<Plan> plans_;
+  std::vector<std::string> trace_;
 };
 
 }  // namespace vexmor::test

@@ -16,6 +16,8 @@ class PosixEnv final : public Env {
                const std::filesystem::path& target) override;
   bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
   bool Remove(const std::filesystem::path& path) override;
+  bool FlushFolder(const std::filesystem::path& folder) override;
+  bool FlushFileSystem(const std::filesystem::path& folder) override;
 
   std::vector<ProcessEntry> ListProcesses() override;
   std::unique_ptr<Process> OpenProcess(const ProcessEntry& entry, ProcessAccess access) override;

@@ -13,6 +13,8 @@ class PosixFile final : public File {
   std::optional<std::size_t> ReadAt(std::int64_t offset, void* buffer, std::size_t size) override;
   bool Write(const void* data, std::size_t size) override;
   std::optional<std::int64_t> Size() override;
+  bool Flush() override;
+  void StartWriteback() override;
   bool Close() override;
 
   // The descriptor, for the Env that opened the file; -1 once closed.

@@ -13,6 +13,8 @@ class WindowsFile final : public File {
   std::optional<std::size_t> ReadAt(std::int64_t offset, void* buffer, std::size_t size) override;
   bool Write(const void* data, std::size_t size) override;
   std::optional<std::int64_t> Size() override;
+  bool Flush() override;  // in durability.cpp, with StartWriteback
+  void StartWriteback() override;
   bool Close() override;
 
  private:

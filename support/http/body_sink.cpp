@@ -1,0 +1,33 @@
+#include "support/http/body_sink.h"
+
+#include <cstring>
+
+namespace vexmor {
+namespace {
+
+constexpr std::size_t kFileBufferBytes = 64 * 1024;  // kept below malloc's threshold for mapping memory per allocation
+
+}  // namespace
+
+FileBody::FileBody(platform::File& file, BodyObserver onBody)
+    : file_(file), onBody_(std::move(onBody)), buffer_(std::make_unique_for_overwrite<char[]>(kFileBufferBytes)) {}
+
+bool FileBody::Take(const char* data, std::size_t size) {
+  if (buffered_ + size > kFileBufferBytes && !Finish()) return false;
+  if (size >= kFileBufferBytes) {
+    if (!file_.Write(data, size)) return false;
+  } else {
+    std::memcpy(buffer_.get() + buffered_, data, size);
+    buffered_ += size;
+  }
+  if (onBody_) onBody_(data, size);
+  return true;
+}
+
+bool FileBody::Finish() {
+  const bool written = buffered_ == 0 || file_.Write(buffer_.get(), buffered_);
+  buffered_ = 0;
+  return written;
+}
+
+}  // namespace vexmor

@@ -1,0 +1,59 @@
+#include "support/http/request_options.h"
+
+#include "platform/system/certificate_store.h"
+
+namespace vexmor {
+namespace {
+
+// More than any mirror setup needs; a redirect loop ends here rather than at libcurl's 30.
+constexpr long kMaxRedirects = 5;
+
+int ReportProgress(void* clientp, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  auto* progress = static_cast<TransferProgress*>(clientp);
+  return progress->Report(received, TransferProgress::Clock::now()) ? 0 : 1;
+}
+
+size_t WriteToBody(char* data, size_t size, size_t count, void* userdata) {
+  auto* body = static_cast<BoundedBody*>(userdata);
+  const size_t bytes = size * count;
+  if (static_cast<std::int64_t>(bytes) > body->room) return 0;
+  body->room -= static_cast<std::int64_t>(bytes);
+  // Returning less than was delivered makes libcurl end the transfer with a write error.
+  return body->sink.Take(data, bytes) ? bytes : 0;
+}
+
+}  // namespace
+
+void SetCommonOptions(CURL* handle, const std::string& url, CURLSH* share, const TransferSettings& settings) {
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  // HTTPS only, also after a redirect: a signed address must not lead to plain HTTP, to another
+  // protocol or to a local service.
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(settings.lowSpeedBytesPerSecond));
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.lowSpeedWindow.count()));
+  if (share) curl_easy_setopt(handle, CURLOPT_SHARE, share);
+  const std::string& caBundle = settings.caBundle;
+  if (!caBundle.empty()) {
+    curl_blob blob{const_cast<char*>(caBundle.data()), caBundle.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+  } else if (platform::TransfersNeedSystemStore()) {
+    curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  }
+}
+
+void SetBodyOptions(CURL* handle, BoundedBody& body) {
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToBody);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+}
+
+void SetProgressOptions(CURL* handle, TransferProgress& progress) {
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
+}
+
+}  // namespace vexmor

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <curl/curl.h>
+
+#include "support/http/body_sink.h"
+#include "support/http/transfer_progress.h"
+#include "support/http/transfer_settings.h"
+
+namespace vexmor {
+
+// Options every request of one client has in common: HTTPS only (also after redirects), TLS 1.2
+// at least, redirects, the low-speed limit, the trusted certificates, and share when not null.
+void SetCommonOptions(CURL* handle, const std::string& url, CURLSH* share, const TransferSettings& settings);
+
+// A body and how many more bytes it may take: a server sending more than a signed list says a
+// file has is not sending that file, and must not fill the disk.
+struct BoundedBody {
+  BodySink& sink;
+  std::int64_t room;
+};
+
+// Sends the received body to body; a piece past its room, or one the sink refuses, ends the
+// transfer with a write error.
+void SetBodyOptions(CURL* handle, BoundedBody& body);
+
+// Hands libcurl's progress reports to progress, which may stop the transfer (cancel, stall).
+void SetProgressOptions(CURL* handle, TransferProgress& progress);
+
+}  // namespace vexmor

@@ -1,0 +1,129 @@
+#include "support/http/transfer_batch.h"
+
+#include <curl/curl.h>
+
+#include "support/http/curl_handles.h"
+#include "support/http/request_options.h"
+#include "support/http/transfer_progress.h"
+
+namespace vexmor {
+
+struct TransferBatch::Transfer {
+  Transfer(std::uint64_t id, BodySink& sink, std::int64_t maxBytes, const TransferSettings& settings,
+           const std::atomic<bool>* cancelFlag, std::atomic<std::int64_t>* accumulatedBytes)
+      : id(id),
+        body{sink, maxBytes},
+        progress(cancelFlag, &received, accumulatedBytes, settings.stallTimeout, TransferProgress::Clock::now()) {}
+
+  std::uint64_t id;
+  BoundedBody body;
+  std::atomic<std::int64_t> received{0};
+  TransferProgress progress;
+  CurlEasyPtr handle;
+};
+
+namespace {
+
+CURLM* Multi(void* multi) { return static_cast<CURLM*>(multi); }
+
+}  // namespace
+
+TransferBatch::TransferBatch(const TransferSettings& settings, const std::atomic<bool>* cancelFlag,
+                             std::atomic<std::int64_t>* accumulatedBytes)
+    : settings_(settings), cancelFlag_(cancelFlag), accumulatedBytes_(accumulatedBytes), multi_(curl_multi_init()) {
+  if (!multi_) return;
+  // HTTP/2 streams share one connection (libcurl's default); without HTTP/2 a few connections.
+  curl_multi_setopt(Multi(multi_), CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+  curl_multi_setopt(Multi(multi_), CURLMOPT_MAX_HOST_CONNECTIONS, kBatchConnections);
+}
+
+TransferBatch::~TransferBatch() {
+  for (auto& transfer : transfers_) curl_multi_remove_handle(Multi(multi_), transfer.handle.get());
+  transfers_.clear();
+  if (multi_) curl_multi_cleanup(Multi(multi_));
+}
+
+bool TransferBatch::Add(std::uint64_t id, const std::string& url, BodySink& sink, std::int64_t maxBytes) {
+  if (!multi_) return false;
+  auto& transfer = transfers_.emplace_back(id, sink, maxBytes, settings_, cancelFlag_, accumulatedBytes_);
+  transfer.handle.reset(curl_easy_init());
+  CURL* handle = transfer.handle.get();
+  if (!handle) {
+    transfers_.pop_back();
+    return false;
+  }
+  SetCommonOptions(handle, url, nullptr, settings_);
+  // A new transfer waits for the connection that is being made rather than opening another, so
+  // that it can become a stream of that connection when the server speaks HTTP/2.
+  curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_PRIVATE, &transfer);
+  SetBodyOptions(handle, transfer.body);
+  SetProgressOptions(handle, transfer.progress);
+  if (curl_multi_add_handle(Multi(multi_), handle) != CURLM_OK) {
+    transfers_.pop_back();
+    return false;
+  }
+  return true;
+}
+
+std::vector<TransferBatch::Ended> TransferBatch::Step(std::chrono::milliseconds wait) {
+  std::vector<Ended> ended;
+  if (cancelFlag_ && cancelFlag_->load(std::memory_order_relaxed)) {
+    // Also the transfers still waiting for a connection, which no progress report would stop.
+    while (!transfers_.empty()) ended.push_back(End(transfers_.begin(), TransferResult::TransferFailed));
+    return ended;
+  }
+  int running = 0;
+  curl_multi_perform(Multi(multi_), &running);
+  ended = Collect();
+  if (!ended.empty() || transfers_.empty()) return ended;
+  curl_multi_poll(Multi(multi_), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+  curl_multi_perform(Multi(multi_), &running);
+  return Collect();
+}
+
+std::int64_t TransferBatch::Received(std::uint64_t id) const {
+  for (const auto& transfer : transfers_) {
+    if (transfer.id == id) return transfer.received.load(std::memory_order_relaxed);
+  }
+  return 0;
+}
+
+std::vector<TransferBatch::Ended> TransferBatch::Collect() {
+  std::vector<Ended> ended;
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(Multi(multi_), &queued)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    anyEnded_ = true;
+    Transfer* done = nullptr;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&done));
+    auto result = TransferResult::TransferFailed;
+    if (message->data.result == CURLE_OK) {
+      long status = 0;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &status);
+      if (status == 200) result = TransferResult::TransferOk;
+      long version = 0;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_HTTP_VERSION, &version);
+      if (version >= CURL_HTTP_VERSION_2_0) multiplexing_ = true;
+    }
+    for (auto it = transfers_.begin(); it != transfers_.end(); ++it) {
+      if (&*it == done) {
+        ended.push_back(End(it, result));
+        break;
+      }
+    }
+  }
+  return ended;
+}
+
+TransferBatch::Ended TransferBatch::End(std::list<Transfer>::iterator transfer, TransferResult result) {
+  curl_multi_remove_handle(Multi(multi_), transfer->handle.get());
+  // The last collected bytes reach their place only now, also after a failure; failing to keep
+  // them is a short write too.
+  if (!transfer->body.sink.Finish()) result = TransferResult::TransferFailed;
+  const Ended ended{transfer->id, result};
+  transfers_.erase(transfer);
+  return ended;
+}
+
+}  // namespace vexmor

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/http/body_sink.h"
+#include "support/http/transfer_result.h"
+#include "support/http/transfer_settings.h"
+
+namespace vexmor {
+
+// Several HTTPS GET transfers at once through one libcurl multi handle, driven from one thread:
+// HTTP/2 streams over one connection where the server offers HTTP/2, otherwise up to
+// kBatchConnections HTTP/1.1 connections. Each transfer has the options, limits, stall watchdog
+// and result of HttpClient::FetchToFile.
+class TransferBatch {
+ public:
+  // HTTP/1.1 connections to one server at most: what browsers open, and what a server expects.
+  static constexpr long kBatchConnections = 6;
+
+  struct Ended {
+    std::uint64_t id;
+    TransferResult result;
+  };
+
+  // cancelFlag stops every transfer; accumulatedBytes grows by what every transfer receives.
+  TransferBatch(const TransferSettings& settings, const std::atomic<bool>* cancelFlag,
+                std::atomic<std::int64_t>* accumulatedBytes);
+  ~TransferBatch();
+  TransferBatch(const TransferBatch&) = delete;
+  TransferBatch& operator=(const TransferBatch&) = delete;
+
+  // Starts fetching url into sink, which must stay until the transfer has ended; a body growing
+  // past maxBytes fails. False when no transfer could be set up (no memory).
+  bool Add(std::uint64_t id, const std::string& url, BodySink& sink, std::int64_t maxBytes);
+
+  // Moves every transfer on, waiting up to `wait` for the network when nothing has ended; gives
+  // the transfers that ended, each with its sink finished. Once the cancel flag is set, every
+  // transfer ends as failed.
+  std::vector<Ended> Step(std::chrono::milliseconds wait);
+
+  std::size_t Running() const { return transfers_.size(); }
+  // Body bytes received so far by a running transfer; 0 for any other.
+  std::int64_t Received(std::uint64_t id) const;
+  // Whether the server was seen to take several transfers over one connection (HTTP/2).
+  bool Multiplexing() const { return multiplexing_; }
+  // Whether any transfer has ended yet, so that Multiplexing() tells something.
+  bool AnyEnded() const { return anyEnded_; }
+
+ private:
+  struct Transfer;
+
+  std::vector<Ended> Collect();
+  Ended End(std::list<Transfer>::iterator transfer, TransferResult result);
+
+  const TransferSettings& settings_;
+  const std::atomic<bool>* cancelFlag_;
+  std::atomic<std::int64_t>* accumulatedBytes_;
+  void* multi_;  // CURLM, kept out of this header
+  std::list<Transfer> transfers_;
+  bool multiplexing_ = false;
+  bool anyEnded_ = false;
+};
+
+}  // namespace vexmor
