@@ -35,6 +35,8 @@ class DigestingSink final : public platform::File {
     return true;
   }
   std::optional<std::int64_t> Size() override { return size_; }
+  bool Flush() override { return true; }  // nothing is kept, so nothing needs to reach a disk
+  void StartWriteback() override {}
   bool Close() override { return true; }
 
   std::string DigestHex() { return digest_.FinishHex(); }
