@@ -46,40 +46,43 @@ elif [ "$mode" = "--windows" ]; then
   rm -rf "$install"
   mkdir -p "$install"
   cp build/windows-x64/Vexmor.exe "$install/"
-  if [ -z "${DISPLAY:-}" ] || ! xdotool getdisplaygeometry >/dev/null 2>&1; then
-    # No display: a virtual one, with screenshots of each stage.
-    exec {displayfd}<> <(:)
-    Xvfb -displayfd "$displayfd" -screen 0 1920x1080x24 -nolisten tcp >"$run/xvfb.log" 2>&1 &
-    xvfb=$!
-    trap 'kill "$server" "$xvfb" 2>/dev/null; wait "$server" "$xvfb" 2>/dev/null || true' EXIT
-    read -r -t 10 -u "$displayfd" number
-    export DISPLAY=:$number
-    shots=$run/screenshots-windows
-  fi
-  . scripts/windows/wine-env.sh
-  if [ -z "${shots:-}" ]; then
+  if [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then
+    . scripts/windows/wine-env.sh
     (cd "$install" && "$WINELOADER" Vexmor.exe -multiwindow) && status=0 || status=$?
     echo "Installed game: demo/run/install-windows/Vexmor (launcher exit status $status)"
     exit "$status"
   fi
+  # No display: a Wine session and a virtual display of their own, with screenshots of each stage.
+  shots=$run/screenshots-windows
   rm -rf "$shots"
   mkdir -p "$shots"
-  shot() { import -window root "$shots/$1.png"; echo "screenshot: ${shots#"$repo"/}/$1.png"; }
-  version() { tr -d '\r' <"$install/Launcher.ini" 2>/dev/null | sed -n 's/^Version=//p'; }
-  (cd "$install" && exec "$WINELOADER" Vexmor.exe -multiwindow) &
-  app=$!
-  for _ in $(seq 300); do xdotool search --onlyvisible --name '^VEXMOR LAUNCHER$' >/dev/null 2>&1 && break; sleep 0.2; done
-  sleep 1
-  shot 1-starting
-  for _ in $(seq 600); do [ "$(version)" = "0" ] && [ -f "$install/Vexmor/Data/world.pak.gz" ] && break; sleep 0.1; done
-  sleep 1.5
-  shot 2-updating
-  for _ in $(seq 1200); do [ -n "$(version)" ] && [ "$(version)" != "0" ] && break; sleep 0.1; done
-  sleep 1
-  shot 3-updated
-  # The close button of the 960x540 window that a 1920x1080 screen gets, at (480, 270).
-  xdotool mousemove --sync 1425 285 click 1
-  wait "$app" && status=0 || status=$?
+  windows_stages() {
+    set -euo pipefail
+    shot() { import -window root "$shots/$1.png"; echo "screenshot: ${shots#"$repo"/}/$1.png"; }
+    version() { tr -d '\r' <"$install/Launcher.ini" 2>/dev/null | sed -n 's/^Version=//p'; }
+    (cd "$install" && exec "$WINELOADER" Vexmor.exe -multiwindow) &
+    local app=$! window= status=0
+    for _ in $(seq 300); do
+      window=$(xdotool search --onlyvisible --name '^VEXMOR LAUNCHER$' 2>/dev/null | head -1) && [ -n "$window" ] && break
+      sleep 0.2
+    done
+    sleep 1
+    shot 1-starting
+    for _ in $(seq 600); do [ "$(version)" = "0" ] && [ -f "$install/Vexmor/Data/world.pak.gz" ] && break; sleep 0.1; done
+    sleep 1.5
+    shot 2-updating
+    for _ in $(seq 1200); do [ -n "$(version)" ] && [ "$(version)" != "0" ] && break; sleep 0.1; done
+    sleep 1
+    shot 3-updated
+    # The close button, in the top right corner at every size.
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove --sync "$((X + WIDTH * 945 / 960))" "$((Y + HEIGHT * 15 / 540))" click 1
+    wait "$app" || status=$?
+    return "$status"
+  }
+  export -f windows_stages
+  export install shots repo
+  bash scripts/windows/wine-desktop.sh bash -c windows_stages && status=0 || status=$?
   echo "Installed game: demo/run/install-windows/Vexmor (launcher exit status $status)"
   exit "$status"
 elif [ -n "$mode" ]; then

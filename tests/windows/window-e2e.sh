@@ -3,7 +3,7 @@
 # update servers of the Linux side. A fresh folder is updated, PLAY starts the stand-in game, a
 # second start raises the minimised window and ends with 0, the close button ends the launcher with
 # 0; then, with the large file served slowly, CANCEL during its download ends the run cancelled.
-# Screenshots of each stage are saved under FOLDER/screens. Runs inside tests/windows/wine-desktop.sh,
+# Screenshots of each stage are saved under FOLDER/screens. Runs inside scripts/windows/wine-desktop.sh,
 # which gives it a Wine session and a display of its own.
 #   window-e2e.sh FOLDER SOURCES TOOLS LAUNCHER_DIR STAND_IN
 # TOOLS holds the Linux build's vexmor-publish and vexmor-devserver; LAUNCHER_DIR holds Vexmor.exe;

@@ -6,7 +6,7 @@
 # without a display. Programs with windows therefore run in a copy of that prefix with a wineserver
 # of their own, which end with the command. WINEPREFIX, WINELOADER and DISPLAY are set for it.
 set -euo pipefail
-. "$(dirname "$0")/../../scripts/windows/wine-env.sh"
+. "$(dirname "$0")/wine-env.sh"
 session=$(mktemp -d)
 xvfb=
 cleanup() {  # what is already gone needs no stopping
