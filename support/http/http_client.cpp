@@ -9,6 +9,7 @@
 #include "support/http/curl_handles.h"
 #include "support/http/request_options.h"
 #include "support/http/share_pool.h"
+#include "support/http/transfer_batch.h"
 #include "support/http/transfer_progress.h"
 
 namespace vexmor {
@@ -101,6 +102,11 @@ TransferResult HttpClient::FetchToFile(const std::string& url, platform::File& f
   // arrived. A failure to write them is a short write too.
   if (!sink.Finish()) return TransferResult::TransferFailed;
   return result;
+}
+
+std::unique_ptr<TransferBatch> HttpClient::StartBatch(const std::atomic<bool>* cancelFlag,
+                                                     std::atomic<std::int64_t>* accumulatedBytes) const {
+  return std::make_unique<TransferBatch>(settings_, *shares_, cancelFlag, accumulatedBytes);
 }
 
 bool HttpClient::ProbeServer(const std::string& baseUrl) const {
