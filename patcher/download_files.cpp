@@ -162,7 +162,8 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
   // Declared in this order so that the finisher has drained before the batch goes, and the batch
   // has let go of every body before the downloads go.
   std::map<std::uint64_t, std::shared_ptr<Download>> running;  // by position: the first is the oldest
-  TransferBatch batch(http_.Settings(), &cancelRequested, &bytesDone);
+  const auto batchOwner = http_.StartBatch(&cancelRequested, &bytesDone);
+  TransferBatch& batch = *batchOwner;
   SerialWorker finisher;
   auto hand = [&](std::shared_ptr<Download> download) { finisher.Post([&finish, download] { finish(*download); }); };
 
@@ -219,10 +220,9 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
   std::size_t largeRunning = 0;
   std::uint64_t shown = queue.size();  // none yet
   for (;;) {
-    // Until a transfer has ended the server's protocol is not known: the first files are taken as
-    // streams, and an HTTP/1.1 server queues the few beyond its connections in the batch.
-    const std::size_t protocolLimit =
-        batch.Multiplexing() || !batch.AnyEnded() ? kFilesInFlight : TransferBatch::kBatchConnections;
+    // Until a transfer has come over HTTP/2, no more files than connections: a file queued for a
+    // connection would count its wait against its stall watchdog.
+    const std::size_t protocolLimit = batch.Multiplexing() ? kFilesInFlight : TransferBatch::kBatchConnections;
     const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - phaseStart).count();
     const auto lineShares = static_cast<std::size_t>(static_cast<double>(bytesDone.load()) /
                                                      std::max(elapsed, 0.001) / kShareBytesPerSecond);

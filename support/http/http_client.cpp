@@ -9,6 +9,7 @@
 #include "support/http/curl_handles.h"
 #include "support/http/request_options.h"
 #include "support/http/share_pool.h"
+#include "support/http/transfer_batch.h"
 #include "support/http/transfer_progress.h"
 
 namespace vexmor {
@@ -118,6 +119,11 @@ std::optional<std::int64_t> HttpClient::FetchSize(const std::string& url, const 
   curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   if (length < 0) return std::nullopt;
   return static_cast<std::int64_t>(length);
+}
+
+std::unique_ptr<TransferBatch> HttpClient::StartBatch(const std::atomic<bool>* cancelFlag,
+                                                     std::atomic<std::int64_t>* accumulatedBytes) const {
+  return std::make_unique<TransferBatch>(settings_, *shares_, cancelFlag, accumulatedBytes);
 }
 
 bool HttpClient::ProbeServer(const std::string& baseUrl) const {

@@ -18,6 +18,7 @@
 namespace vexmor {
 
 class SharePool;
+class TransferBatch;
 
 // A document fetched into memory larger than this ends the transfer as failed, so that a server
 // sending without end cannot exhaust the launcher's memory. The largest real document (the
@@ -64,8 +65,9 @@ class HttpClient {
   // fails, the final status is not 200 or the server names no length. Limits as for documents.
   std::optional<std::int64_t> FetchSize(const std::string& url, const std::atomic<bool>* cancelFlag) const;
 
-  // What every transfer of this client has in common, for a TransferBatch of its own.
-  const TransferSettings& Settings() const { return settings_; }
+  // Several transfers at once, over this client's connections (see TransferBatch).
+  std::unique_ptr<TransferBatch> StartBatch(const std::atomic<bool>* cancelFlag,
+                                            std::atomic<std::int64_t>* accumulatedBytes) const;
 
   // Whether baseUrl + kProbeDocument answers 200 (after redirects) within kProbeTimeout. Not cancellable.
   bool ProbeServer(const std::string& baseUrl) const;

@@ -4,6 +4,7 @@
 
 #include "support/http/curl_handles.h"
 #include "support/http/request_options.h"
+#include "support/http/share_pool.h"
 #include "support/http/transfer_progress.h"
 
 namespace vexmor {
@@ -22,15 +23,20 @@ struct TransferBatch::Transfer {
   CurlEasyPtr handle;
 };
 
+struct TransferBatch::Lease {
+  SharePool::Lease share;
+};
+
 namespace {
 
 CURLM* Multi(void* multi) { return static_cast<CURLM*>(multi); }
 
 }  // namespace
 
-TransferBatch::TransferBatch(const TransferSettings& settings, const std::atomic<bool>* cancelFlag,
+TransferBatch::TransferBatch(const TransferSettings& settings, SharePool& shares, const std::atomic<bool>* cancelFlag,
                              std::atomic<std::int64_t>* accumulatedBytes)
-    : settings_(settings), cancelFlag_(cancelFlag), accumulatedBytes_(accumulatedBytes), multi_(curl_multi_init()) {
+    : lease_(new Lease{shares.Borrow()}),
+      settings_(settings), cancelFlag_(cancelFlag), accumulatedBytes_(accumulatedBytes), multi_(curl_multi_init()) {
   if (!multi_) return;
   // HTTP/2 streams share one connection (libcurl's default); without HTTP/2 a few connections.
   curl_multi_setopt(Multi(multi_), CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
@@ -52,7 +58,7 @@ bool TransferBatch::Add(std::uint64_t id, const std::string& url, BodySink& sink
     transfers_.pop_back();
     return false;
   }
-  SetCommonOptions(handle, url, nullptr, settings_);
+  SetCommonOptions(handle, url, lease_->share.get(), settings_);
   // A new transfer waits for the connection that is being made rather than opening another, so
   // that it can become a stream of that connection when the server speaks HTTP/2.
   curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
@@ -94,7 +100,6 @@ std::vector<TransferBatch::Ended> TransferBatch::Collect() {
   int queued = 0;
   while (CURLMsg* message = curl_multi_info_read(Multi(multi_), &queued)) {
     if (message->msg != CURLMSG_DONE) continue;
-    anyEnded_ = true;
     Transfer* done = nullptr;
     curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&done));
     auto result = TransferResult::TransferFailed;

@@ -15,6 +15,8 @@
 
 namespace vexmor {
 
+class SharePool;
+
 // Several HTTPS GET transfers at once through one libcurl multi handle, driven from one thread:
 // HTTP/2 streams over one connection where the server offers HTTP/2, otherwise up to
 // kBatchConnections HTTP/1.1 connections. Each transfer has the options, limits, stall watchdog
@@ -29,8 +31,10 @@ class TransferBatch {
     TransferResult result;
   };
 
-  // cancelFlag stops every transfer; accumulatedBytes grows by what every transfer receives.
-  TransferBatch(const TransferSettings& settings, const std::atomic<bool>* cancelFlag,
+  // cancelFlag stops every transfer; accumulatedBytes grows by what every transfer receives. The
+  // transfers use the connections, TLS sessions and names of a share borrowed from shares, so that
+  // they go on over the connection the documents came by (HttpClient::StartBatch).
+  TransferBatch(const TransferSettings& settings, SharePool& shares, const std::atomic<bool>* cancelFlag,
                 std::atomic<std::int64_t>* accumulatedBytes);
   ~TransferBatch();
   TransferBatch(const TransferBatch&) = delete;
@@ -50,22 +54,21 @@ class TransferBatch {
   std::int64_t Received(std::uint64_t id) const;
   // Whether the server was seen to take several transfers over one connection (HTTP/2).
   bool Multiplexing() const { return multiplexing_; }
-  // Whether any transfer has ended yet, so that Multiplexing() tells something.
-  bool AnyEnded() const { return anyEnded_; }
 
  private:
   struct Transfer;
+  struct Lease;
 
   std::vector<Ended> Collect();
   Ended End(std::list<Transfer>::iterator transfer, TransferResult result);
 
+  const std::unique_ptr<Lease> lease_;  // outlives the handles, which hand their connections back to it
   const TransferSettings& settings_;
   const std::atomic<bool>* cancelFlag_;
   std::atomic<std::int64_t>* accumulatedBytes_;
   void* multi_;  // CURLM, kept out of this header
   std::list<Transfer> transfers_;
   bool multiplexing_ = false;
-  bool anyEnded_ = false;
 };
 
 }  // namespace vexmor
