@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <system_error>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,9 +60,12 @@ struct Download {
   std::optional<MemoryBody> memory;     // a small file's body
   std::int64_t memoryCounted = 0;       // its size, as counted against the memory for bodies
   std::unique_ptr<platform::File> file;  // a large file's ".gz", open from creation to the end
-  std::unique_ptr<FileBody> fileBody;
   Sha256Stream digest;  // of a large file, taken from the bytes as they are written
   std::optional<ConcurrentGunzip> expansion;
+  // A large file's transfer runs on a thread of its own: its expansion may hold it up, which must
+  // never hold up the other transfers, whose stall watchdogs would take it for silence.
+  std::future<TransferResult> largeTransfer;
+  std::atomic<std::int64_t> received{0};  // by the large file's transfer
   TransferResult result = TransferResult::TransferFailed;
 };
 
@@ -181,32 +186,43 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
     const std::int64_t bound = entry.compressedSize;
     // A folder that cannot be made shows as the file that cannot be created.
     const bool folder = CreateParentDirectories(download->target);
-    BodySink* sink = nullptr;
+    bool writable = folder;
     if (entry.compressedSize < kExpandWhileDownloadingBytes) {
+      download->memory.emplace(folder ? static_cast<std::size_t>(std::max(0, entry.compressedSize)) : 0);
       if (folder) {
-        sink = &download->memory.emplace(static_cast<std::size_t>(std::max(0, entry.compressedSize)));
         download->memoryCounted = entry.compressedSize;
         memoryHeld += entry.compressedSize;
-      } else {
-        download->memory.emplace(0);
       }
     } else {
       // Kept open until the file is done with: the expansion reads the very bytes whose digest
       // was taken, never a file found at the name later.
       download->file = env.CreateForWriting(download->temporary);
-      if (download->file) {
-        // That expansion replaces the target only once the digest of the whole download matched.
-        if (!download->expansion.emplace(env, download->target, entry.size).Started()) download->expansion.reset();
-        Download* self = download.get();
-        download->fileBody = std::make_unique<FileBody>(*download->file, [self](const char* data, std::size_t size) {
-          self->digest.Update(data, size);
-          if (self->expansion) self->expansion->Feed(data, size);
-        });
-        sink = download->fileBody.get();
+      writable = download->file != nullptr;
+      // That expansion replaces the target only once the digest of the whole download matched.
+      if (writable && !download->expansion.emplace(env, download->target, entry.size).Started()) {
+        download->expansion.reset();
       }
     }
-    if (!sink) download->result = TransferResult::TransferFileError;  // no request without a place to write
-    if (!sink || !batch.Add(id, address, *sink, bound)) {
+    if (!writable) download->result = TransferResult::TransferFileError;  // no request without a place to write
+    bool started = false;
+    if (writable && download->memory) {
+      started = batch.Add(id, address, *download->memory, bound);
+    } else if (writable) {
+      try {
+        Download* self = download.get();
+        self->largeTransfer = std::async(std::launch::async, [this, self, address, bound] {
+          return http_.FetchToFile(address, *self->file, &cancelRequested, &self->received, &bytesDone, bound,
+                                   [self](const char* data, std::size_t size) {
+                                     self->digest.Update(data, size);
+                                     if (self->expansion) self->expansion->Feed(data, size);
+                                   });
+        });
+        started = true;
+      } catch (const std::system_error&) {
+        // No thread: the file fails like a transfer that could not be set up.
+      }
+    }
+    if (!started) {
       hand(std::move(download));
       return false;
     }
@@ -244,11 +260,24 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
       SetCurrentFileName(AnsiToWide(oldest->entry.path));
       fileBytesTotal = oldest->entry.compressedSize;
     }
-    fileBytesDone = batch.Received(id);
+    fileBytesDone = oldest->largeTransfer.valid() ? oldest->received.load() : batch.Received(id);
 
-    for (const auto& ended : batch.Step(kStepWait)) {
-      auto node = running.extract(ended.id);
-      node.mapped()->result = ended.result;
+    // The batch waits for the network; with only large files in flight, their transfers are waited for.
+    std::vector<TransferBatch::Ended> ended;
+    if (batch.Running() > 0) {
+      ended = batch.Step(kStepWait);
+    } else {
+      running.begin()->second->largeTransfer.wait_for(kStepWait);
+    }
+    for (auto& [largeId, download] : running) {
+      if (download->largeTransfer.valid() &&
+          download->largeTransfer.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        ended.push_back({largeId, download->largeTransfer.get()});
+      }
+    }
+    for (const auto& transfer : ended) {
+      auto node = running.extract(transfer.id);
+      node.mapped()->result = transfer.result;
       if (!node.mapped()->memory) --largeRunning;
       hand(std::move(node.mapped()));
     }
