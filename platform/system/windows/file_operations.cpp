@@ -157,7 +157,13 @@ bool WindowsEnv::Replace(std::unique_ptr<File> temporary, const std::filesystem:
 // Without MOVEFILE_REPLACE_EXISTING the move fails when the new name exists. Windows renames a
 // running program's file, which the self-update relies on.
 bool WindowsEnv::RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return MayWrite(from) && MayWrite(to) && MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+  if (!MayWrite(from) || !MayWrite(to)) return false;
+  // A file moved into place takes the access list of the folder, as Replace gives it: a download
+  // made owner-only (the new launcher) must not stay readable by one user alone. Left as it is when
+  // the system refuses (a file of someone else's, such as the running launcher moved aside): the
+  // move does not depend on it.
+  InheritFolderAccess(from);
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
 }
 
 bool WindowsEnv::Remove(const std::filesystem::path& path) {
