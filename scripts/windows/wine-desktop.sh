@@ -27,4 +27,13 @@ export DISPLAY=:$number
 "$WINESERVER" -p </dev/null >/dev/null 2>&1
 status=0
 "$@" || status=$?
+# Wine starts the session's desktop process with the first window; on a loaded machine that start can
+# outlast Wine's own wait, and the first window fails to appear (CreateWindowExW fails with no error
+# code). The desktop is up by then: a command that failed runs once more in the same session, so only
+# a failure that happens twice counts.
+if [ "$status" -ne 0 ]; then
+  echo "wine-desktop.sh: the command failed with status $status; running it once more" >&2
+  status=0
+  "$@" || status=$?
+fi
 exit "$status"
