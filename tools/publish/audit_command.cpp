@@ -229,15 +229,8 @@ int RunAudit(std::span<const std::string> args) {
     std::fprintf(stderr, "vexmor-publish audit: %s\n", problem.c_str());
     return 2;
   }
-  std::vector<std::string> keys;
-  for (const std::string& file : options.All("public")) {
-    std::string pem;
-    if (!ReadWholeFile(file, pem) || !IsRsaPublicKeyPem(pem)) {
-      std::fprintf(stderr, "vexmor-publish audit: %s: not a PEM RSA public key\n", file.c_str());
-      return 1;
-    }
-    keys.push_back(std::move(pem));
-  }
+  std::optional<std::vector<std::string>> keys = ReadPublicKeys(options.All("public"), "audit");
+  if (!keys) return 1;
   TransferSettings settings;
   if (options.Has("ca") && !ReadWholeFile(options.Get("ca"), settings.caBundle)) {
     std::fprintf(stderr, "vexmor-publish audit: %s cannot be read\n", options.Get("ca").c_str());
@@ -245,7 +238,7 @@ int RunAudit(std::span<const std::string> args) {
   }
 
   CatchInterruptions();
-  Auditor auditor(HttpClient(settings), std::move(keys), options.Has("quick"));
+  Auditor auditor(HttpClient(settings), std::move(*keys), options.Has("quick"));
   std::vector<AddressAudit> addresses;
   for (std::string base : options.All("url")) {
     while (!base.empty() && base.back() == '/') base.pop_back();  // the launcher's addresses have none

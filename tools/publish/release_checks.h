@@ -14,8 +14,9 @@ namespace vexmor::publish {
 std::vector<std::string> ReleaseDocumentProblems(std::string_view release, std::optional<std::string_view> list,
                                                  std::chrono::system_clock::time_point now);
 
-// Whether the text is a PEM public key that launchers can verify with (RSA).
-bool IsRsaPublicKeyPem(const std::string& pem);
+// The PEM RSA public keys in the given files, as launchers verify with them; nullopt, with the
+// reason on stderr under the command's name, when a file is unreadable or holds no such key.
+std::optional<std::vector<std::string>> ReadPublicKeys(const std::vector<std::string>& files, const char* command);
 
 // Whether any of the keys verifies the signature of the document.
 bool SignedByAnyOf(std::string_view document, std::string_view signature, const std::vector<std::string>& keys);

@@ -145,21 +145,14 @@ int RunVerify(std::span<const std::string> args) {
     std::fprintf(stderr, "vexmor-publish verify: %s\n", problem.c_str());
     return 2;
   }
-  std::vector<std::string> keys;
-  for (const std::string& file : options.All("public")) {
-    std::string pem;
-    if (!ReadWholeFile(file, pem) || !IsRsaPublicKeyPem(pem)) {
-      std::fprintf(stderr, "vexmor-publish verify: %s: not a PEM RSA public key\n", file.c_str());
-      return 1;
-    }
-    keys.push_back(std::move(pem));
-  }
+  std::optional<std::vector<std::string>> keys = ReadPublicKeys(options.All("public"), "verify");
+  if (!keys) return 1;
   const fs::path tree = options.Get("tree");
   if (!fs::is_directory(tree)) {
     std::fprintf(stderr, "vexmor-publish verify: %s is not a folder\n", tree.c_str());
     return 1;
   }
-  TreeCheck check(tree, std::move(keys));
+  TreeCheck check(tree, std::move(*keys));
   const std::vector<std::string> problems = check.Run();
   for (const std::string& line : problems) std::printf("%s\n", line.c_str());
   if (!problems.empty()) {
