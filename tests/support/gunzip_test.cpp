@@ -216,6 +216,10 @@ TEST_P(GunzipFileTest, DamagedDataFailsAndLeavesTheTarget) {
     std::string source;
   } cases[] = {
       {"reserved block type", header + "\x07" + std::string(100, 'x')},
+      {"reserved header flag", std::string("\x1f\x8b\x08\x40", 4) + Gzip(SampleData(100000)).substr(4)},
+      {"header CRC that does not match", std::string("\x1f\x8b\x08\x02", 4) + Gzip(SampleData(100000)).substr(4, 6) +
+                                             std::string(2, '\0') + Gzip(SampleData(100000)).substr(10)},
+      {"compression method other than deflate", std::string("\x1f\x8b\x07", 3) + Gzip(SampleData(100000)).substr(3)},
       {"wrong CRC in the trailer", wrongCheck},
       {"wrong length in the trailer", wrongLength},
       {"flipped byte in the deflate data", flipped},
