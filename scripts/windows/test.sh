@@ -21,9 +21,12 @@ done
 # scenes are compared with those of the Linux build's scene test.
 timed "linux tools" bash -c 'bash scripts/install-deps.sh >/dev/null && cmake --preset demo >/dev/null &&
   cmake --build --preset demo -j "$1" --target vexmor-publish vexmor-devserver ui_scene_boxes_test' _ "$jobs"
+# The shipping i686 build needs only the launcher; the tests run on the x86_64 build.
+declare -A targets=([windows-i686]="--target vexmor-launcher vexmor-console" [windows-x64]="")
 for preset in windows-i686 windows-x64; do
   timed "configure $preset" cmake --preset "$preset" -DVEXMOR_WINDOWS_CACHE="$VEXMOR_WINDOWS_CACHE" >/dev/null
-  timed "build $preset" cmake --build --preset "$preset" -j "$jobs"
+  # shellcheck disable=SC2086  # the target option is two words or none
+  timed "build $preset" cmake --build --preset "$preset" -j "$jobs" ${targets[$preset]}
 done
 
 # The launcher imports system DLLs only; the shipping build is the i686 one.
