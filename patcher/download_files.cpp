@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "patcher/download_limits.h"
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
 #include "patcher/serial_worker.h"
@@ -18,11 +19,6 @@
 
 namespace vexmor {
 namespace {
-
-// From this compressed size on, a file is downloaded into its ".gz" and expanded while it arrives,
-// on a thread of its own. A smaller one is kept in memory, verified and expanded from there: its
-// compressed copy never touches the disk.
-constexpr std::int32_t kExpandWhileDownloadingBytes = 4 << 20;
 
 // Files in flight at most, when the server takes them as HTTP/2 streams of one connection. Each
 // round trip brings one round of files: over a 50 ms round trip 300 small files took the launcher
@@ -38,10 +34,6 @@ constexpr std::size_t kFilesInFlight = 64;
 // kFilesInFlight. Until bytes arrive the line is taken to be slow.
 constexpr std::int64_t kShareBytesPerSecond = 16 << 10;
 constexpr std::size_t kFilesInFlightOnASlowLine = 2;
-
-// Large files in flight at once: each has an expansion thread and about 2 MiB of buffers, and two
-// keep both cores busy.
-constexpr std::size_t kLargeFilesInFlight = 2;
 
 // Compressed bytes of small files held in memory at once, in flight or waiting to be expanded.
 constexpr std::int64_t kMemoryBodiesBytes = 16 << 20;

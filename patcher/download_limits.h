@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vexmor {
+
+// From this compressed size on, a file is downloaded into its ".gz" and expanded while it arrives,
+// on a thread of its own. A smaller one is kept in memory, verified and expanded from there: its
+// compressed copy never touches the disk.
+inline constexpr std::int32_t kExpandWhileDownloadingBytes = 4 << 20;
+
+// Large files in flight at once: each has an expansion thread and about 2 MiB of buffers, and two
+// keep both cores busy.
+inline constexpr std::size_t kLargeFilesInFlight = 2;
+
+}  // namespace vexmor
