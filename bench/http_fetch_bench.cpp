@@ -79,7 +79,7 @@ TransferResult Fetch(const HttpClient& client, bool toFile, const std::string& u
     CreateParentDirectories(file);
     const auto created = platform::Env::Default().CreateForWriting(file);
     if (!created) return TransferResult::TransferFileError;
-    return client.FetchToFile(url, *created, nullptr, nullptr, nullptr);
+    return client.FetchToFile({.url = url}, *created, nullptr, nullptr);
   }
   std::string body;
   return client.FetchToMemory(url, body, nullptr);

@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <system_error>
 #include <map>
 #include <memory>
 #include <optional>
 
+#include "patcher/continued_download.h"
 #include "patcher/download_limits.h"
+#include "patcher/download_sources.h"
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
 #include "patcher/serial_worker.h"
@@ -42,7 +45,7 @@ constexpr std::int64_t kMemoryBodiesBytes = 16 << 20;
 // file, is acted on within it.
 constexpr std::chrono::milliseconds kStepWait{50};
 
-// One file on its way: its transfer, then its verification and expansion.
+// One file on its way: its transfers, then its verification and expansion.
 struct Download {
   explicit Download(PatchEntry& entry) : entry(entry) {}
 
@@ -52,12 +55,20 @@ struct Download {
   std::optional<MemoryBody> memory;     // a small file's body
   std::int64_t memoryCounted = 0;       // its size, as counted against the memory for bodies
   std::unique_ptr<platform::File> file;  // a large file's ".gz", open from creation to the end
-  Sha256Stream digest;  // of a large file, taken from the bytes as they are written
+  std::optional<Sha256Stream> digest;    // of a large file, taken from the bytes as they are written
   std::optional<ConcurrentGunzip> expansion;
   // A large file's transfer runs on a thread of its own: its expansion may hold it up, which must
   // never hold up the other transfers, whose stall watchdogs would take it for silence.
   std::future<TransferResult> largeTransfer;
-  std::atomic<std::int64_t> received{0};  // by the large file's transfer
+  std::int64_t written = 0;                // bytes of a large file's body taken, by its transfer thread
+  std::atomic<std::int64_t> fileBytes{0};  // how far the file has come, for the progress display
+
+  std::size_t source = 0;  // the documents base (DownloadSources) of the transfer
+  std::int64_t from = 0;   // the first byte that transfer asks for
+  bool fresh = false;      // a large file's next transfer starts from its first byte in a new ".gz"
+  bool continued = false;  // the body came by more than one transfer
+  bool startedOver = false;
+  std::string digestHex;   // taken already, when the transfers' end had to know it
   TransferResult result = TransferResult::TransferFailed;
 };
 
@@ -68,6 +79,18 @@ void KeepForInspection(platform::Env& env, const std::filesystem::path& temporar
     file->Write(bytes.data(), bytes.size());
     file->Close();
   }
+}
+
+// Starts a large file's expansion, anew when one ran: it replaces the target only once the digest
+// of the whole download matched. Without a thread for it, the file is expanded afterwards.
+void StartExpansion(platform::Env& env, Download& download) {
+  download.expansion.reset();
+  if (!download.expansion.emplace(env, download.target, download.entry.size).Started()) download.expansion.reset();
+}
+
+// The body bytes a download holds after a transfer ended.
+std::int64_t Held(const Download& download) {
+  return download.memory ? static_cast<std::int64_t>(download.memory->Bytes().size()) : download.written;
 }
 
 }  // namespace
@@ -91,6 +114,7 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
   if (queue.empty()) return !cancelRequested;
 
   platform::Env& env = *config_.env;
+  const std::vector<std::string> sources = DownloadSources(documentsBase, config_.updateUrls);
   // The results below are written only by the finisher, one file after another, and read here
   // once it has drained.
   auto fail = [&](PatchEntry& entry, std::wstring_view text, bool local) {
@@ -105,9 +129,8 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
     if (download.result != TransferResult::TransferOk) {
       return fail(entry, messages::kDownloadUnsuccessful, download.result == TransferResult::TransferFileError);
     }
-    Sha256Stream digest;
-    digest.Update(bytes.data(), bytes.size());
-    if (const auto hex = digest.FinishHex(); hex.size() != 64) {
+    const std::string hex = download.digestHex.empty() ? Sha256Hex(bytes) : download.digestHex;
+    if (hex.size() != 64) {
       fail(entry, messages::kFailedToOpenForVerification, true);
     } else if (hex != entry.sha256) {
       KeepForInspection(env, download.temporary, bytes);
@@ -122,8 +145,10 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
     PatchEntry& entry = download.entry;
     const bool expanded = download.expansion && download.expansion->Finish();
     if (download.result != TransferResult::TransferOk) {
-      fail(entry, messages::kDownloadUnsuccessful, download.result == TransferResult::TransferFileError);
-    } else if (const auto digest = download.digest.FinishHex(); digest.size() != 64) {
+      return fail(entry, messages::kDownloadUnsuccessful, download.result == TransferResult::TransferFileError);
+    }
+    const std::string digest = download.digestHex.empty() ? download.digest->FinishHex() : download.digestHex;
+    if (digest.size() != 64) {
       fail(entry, messages::kFailedToOpenForVerification, true);
     } else if (digest != entry.sha256) {
       fail(entry, messages::kVerificationFailed, false);  // the ".gz" stays for inspection
@@ -135,7 +160,7 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
       // and checked against the gzip trailer's CRC and the listed size, so an error that the
       // file system held back until closing it changes nothing installed; it is not reported.
       download.file->Close();
-      env.Remove(download.temporary);  // one left behind is overwritten by the next download of the file
+      env.Remove(download.temporary);  // one left behind is continued or replaced by the next download
     }
   };
 
@@ -164,6 +189,63 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
   SerialWorker finisher;
   auto hand = [&](std::shared_ptr<Download> download) { finisher.Post([&finish, download] { finish(*download); }); };
 
+  // Makes a large file's ".gz" and starts its expansion, from scratch or continuing what an
+  // earlier run left; on the file's transfer thread, as carrying over may read gigabytes.
+  auto createLarge = [&env](Download& download, const BodyObserver& observe) {
+    download.digest.emplace();
+    download.written = 0;
+    if (download.fresh) {
+      download.file = env.CreateForWriting(download.temporary);
+      return download.file != nullptr;
+    }
+    ContinuedDownload continued =
+        CreateContinuedDownload(env, download.temporary, download.entry.compressedSize, observe);
+    if (continued.observedInVain) {
+      download.digest.emplace();
+      if (download.expansion) StartExpansion(env, download);
+    }
+    download.file = std::move(continued.file);
+    download.written = continued.kept;
+    return download.file != nullptr;
+  };
+
+  // Starts the next transfer of a download: from download.source, from byte download.from on.
+  // False when it cannot start; the download then goes to the finisher with its result.
+  auto launch = [&](std::uint64_t id, const std::shared_ptr<Download>& download) {
+    PatchEntry& entry = download->entry;
+    // The signed list says how large the file is: a server sending more is not sending it. A size
+    // the list does not give (0: missing, or beyond the 32-bit field) lets nothing arrive, as no
+    // gzip file is empty; the list reader refuses sizes below 0.
+    FileRequest request{sources[download->source] + "/files/" + entry.path + ".gz", download->from,
+                        std::max<std::int64_t>(entry.compressedSize - download->from, 0), &download->fileBytes};
+    if (download->memory) return batch.Add(id, request, *download->memory);
+    try {
+      Download* self = download.get();
+      self->largeTransfer = std::async(std::launch::async, [this, self, &createLarge, request]() mutable {
+        const BodyObserver observe = [self](const char* data, std::size_t size) {
+          self->digest->Update(data, size);
+          if (self->expansion) self->expansion->Feed(data, size);
+          self->written += static_cast<std::int64_t>(size);
+        };
+        if (!self->file) {
+          if (!createLarge(*self, observe)) return TransferResult::TransferFileError;
+          if (self->written > 0) {
+            // Bytes a killed launcher left count as arrived.
+            self->continued = true;
+            bytesDone += self->written - self->fileBytes.exchange(self->written);
+            request.from = self->written;
+            request.maxBytes = self->entry.compressedSize - self->written;
+            if (request.maxBytes == 0) return TransferResult::TransferOk;  // all there
+          }
+        }
+        return http_.FetchToFile(request, *self->file, &cancelRequested, &bytesDone, observe);
+      });
+      return true;
+    } catch (const std::system_error&) {
+      return false;  // no thread: the file fails like a transfer that could not be set up
+    }
+  };
+
   // Sets up the transfer of one file; one that cannot start goes straight to the finisher. True
   // when the transfer runs.
   auto start = [&](std::uint64_t id, PatchEntry& entry) {
@@ -171,54 +253,86 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
     download->target = LocalPathOf(config_.launcherFolder, entry.path);
     download->temporary = download->target;
     download->temporary += ".gz";
-    const std::string address = documentsBase + "/files/" + entry.path + ".gz";
-    // The signed list says how large the file is: a server sending more is not sending it. A size
-    // the list does not give (0: missing, or beyond the 32-bit field) lets nothing arrive, as no
-    // gzip file is empty; the list reader refuses sizes below 0.
-    const std::int64_t bound = entry.compressedSize;
-    // A folder that cannot be made shows as the file that cannot be created.
+    // A folder that cannot be made shows as the file that cannot be created: no request without
+    // a place to write.
     const bool folder = CreateParentDirectories(download->target);
-    bool writable = folder;
     if (entry.compressedSize < kExpandWhileDownloadingBytes) {
       download->memory.emplace(folder ? static_cast<std::size_t>(std::max(0, entry.compressedSize)) : 0);
       if (folder) {
         download->memoryCounted = entry.compressedSize;
         memoryHeld += entry.compressedSize;
       }
-    } else {
-      // Kept open until the file is done with: the expansion reads the very bytes whose digest
-      // was taken, never a file found at the name later.
-      download->file = env.CreateForWriting(download->temporary);
-      writable = download->file != nullptr;
-      // That expansion replaces the target only once the digest of the whole download matched.
-      if (writable && !download->expansion.emplace(env, download->target, entry.size).Started()) {
-        download->expansion.reset();
-      }
+    } else if (folder) {
+      StartExpansion(env, *download);
     }
-    if (!writable) download->result = TransferResult::TransferFileError;  // no request without a place to write
-    bool started = false;
-    if (writable && download->memory) {
-      started = batch.Add(id, address, *download->memory, bound);
-    } else if (writable) {
-      try {
-        Download* self = download.get();
-        self->largeTransfer = std::async(std::launch::async, [this, self, address, bound] {
-          return http_.FetchToFile(address, *self->file, &cancelRequested, &self->received, &bytesDone, bound,
-                                   [self](const char* data, std::size_t size) {
-                                     self->digest.Update(data, size);
-                                     if (self->expansion) self->expansion->Feed(data, size);
-                                   });
-        });
-        started = true;
-      } catch (const std::system_error&) {
-        // No thread: the file fails like a transfer that could not be set up.
-      }
-    }
-    if (!started) {
+    if (!folder) download->result = TransferResult::TransferFileError;
+    if (!folder || !launch(id, download)) {
       hand(std::move(download));
       return false;
     }
     running.emplace(id, std::move(download));
+    return true;
+  };
+
+  // Makes the next transfer of a download from its first byte, at the same documents base.
+  auto startOver = [&](Download& download) {
+    download.from = 0;
+    if (download.memory) {
+      download.memory.emplace(static_cast<std::size_t>(std::max(0, download.entry.compressedSize)));
+      return;
+    }
+    download.file.reset();
+    download.fresh = true;
+    if (download.expansion) StartExpansion(env, download);
+  };
+
+  // After a transfer ended: whether the download needs another one (set up in it), rather than
+  // going to the finisher. A transfer that failed goes on at the next documents base from the
+  // bytes it got; a body that came by several transfers and does not match its digest is fetched
+  // once more from its start; a server ignoring the range asked for is asked for the whole file.
+  std::function<bool(Download&)> another = [&](Download& download) {
+    if (cancelRequested) return false;
+    switch (download.result) {
+      case TransferResult::TransferFileError:
+        return false;
+      case TransferResult::TransferRangeIgnored:
+        startOver(download);
+        return true;
+      case TransferResult::TransferOk: {
+        if (!download.continued || download.startedOver) return false;
+        download.digestHex =
+            download.memory ? Sha256Hex(download.memory->Bytes()) : download.digest->FinishHex();
+        if (download.digestHex == download.entry.sha256) return false;
+        download.digestHex.clear();
+        download.startedOver = true;
+        startOver(download);
+        return true;
+      }
+      case TransferResult::TransferFailed:
+        break;
+    }
+    const std::int64_t held = Held(download);
+    if (held > 0 && held == download.entry.compressedSize) {
+      // Everything arrived before the transfer broke off: the digest decides.
+      download.result = TransferResult::TransferOk;
+      download.continued = true;
+      return another(download);
+    }
+    if (download.source + 1 >= sources.size()) {
+      // Every address failed to continue it: what it held may be what none of them can continue
+      // (an earlier release's bytes, say). Once more from the start, then.
+      if (!download.continued || download.startedOver) return false;
+      download.startedOver = true;
+      download.source = 0;
+      startOver(download);
+      return true;
+    }
+    // A large file whose last bytes could not be written holds less than its transfer took: what
+    // it holds cannot be continued.
+    if (download.file && download.file->Size() != held) return false;
+    ++download.source;
+    download.from = held;
+    download.continued = download.continued || held > 0;
     return true;
   };
 
@@ -252,7 +366,7 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
       SetCurrentFileName(AnsiToWide(oldest->entry.path));
       fileBytesTotal = oldest->entry.compressedSize;
     }
-    fileBytesDone = oldest->largeTransfer.valid() ? oldest->received.load() : batch.Received(id);
+    fileBytesDone = oldest->fileBytes.load();
 
     // The batch waits for the network; with only large files in flight, their transfers are waited for.
     std::vector<TransferBatch::Ended> ended;
@@ -268,10 +382,16 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
       }
     }
     for (const auto& transfer : ended) {
-      auto node = running.extract(transfer.id);
-      node.mapped()->result = transfer.result;
-      if (!node.mapped()->memory) --largeRunning;
-      hand(std::move(node.mapped()));
+      const auto found = running.find(transfer.id);
+      const std::shared_ptr<Download> download = found->second;
+      download->result = transfer.result;
+      if (another(*download)) {
+        if (launch(transfer.id, download)) continue;
+        download->result = TransferResult::TransferFailed;  // what it held is no longer there to check
+      }
+      running.erase(found);
+      if (!download->memory) --largeRunning;
+      hand(download);
     }
   }
   finisher.Drain();

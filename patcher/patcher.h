@@ -114,6 +114,10 @@ class Patcher {
   std::wstring FetchNews(const std::string& documentsBase);
 
  private:
+  // Fetches the published launcher into `download`, continuing what an earlier transfer left
+  // there; true when the whole file has the expected digest.
+  bool FetchLauncher(const std::string& url, const std::filesystem::path& download, std::int64_t size,
+                     const std::string& expectedDigest);
   // Clears progressActive and sets the stage with its text: how an attempt reports its end.
   void Report(PatchStage outcome, std::wstring_view text);
 

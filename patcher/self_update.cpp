@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "patcher/continued_download.h"
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
 #include "support/digest/sha256_file.h"
@@ -35,6 +36,39 @@ bool Patcher::CheckRelease(const std::string& documentsBase, ReleaseInfo& releas
   return true;
 }
 
+bool Patcher::FetchLauncher(const std::string& url, const std::filesystem::path& download, std::int64_t size,
+                            const std::string& expectedDigest) {
+  platform::Env& env = *config_.env;
+  // What an earlier transfer left is continued; when the whole then does not match its digest,
+  // the launcher is fetched once more from its first byte. The digest is taken by reading the
+  // file back, so nothing needs to watch the bytes carried over.
+  ContinuedDownload created = CreateContinuedDownload(env, download, size, [](const char*, std::size_t) {});
+  std::unique_ptr<platform::File> file = std::move(created.file);
+  std::int64_t from = file ? created.kept : 0;
+  for (;;) {
+    if (!file) {
+      file = env.CreateForWriting(download);
+      if (!file) return false;
+      from = 0;
+    }
+    fileBytesDone = from;
+    const TransferResult result =
+        from == size ? TransferResult::TransferOk
+                     : http_.FetchToFile({url, from, size - from, &fileBytesDone}, *file, &cancelRequested, nullptr);
+    if (result == TransferResult::TransferRangeIgnored) {
+      file.reset();  // the server sends only the whole file: from its start, then
+      continue;
+    }
+    if (result != TransferResult::TransferOk) return false;
+    // Beyond that bound the size only drives the progress display; the digest, of the bytes just
+    // written, decides. Closing reports a write error that the file system held back until then.
+    if (Sha256FileHex(*file) == expectedDigest && file->Close()) return true;
+    file.reset();
+    env.Remove(download);
+    if (from == 0) return false;
+  }
+}
+
 bool Patcher::UpdateLauncher(const std::string& documentsBase, const std::string& expectedDigest) {
   progressActive = false;
   SetStage(PatchStage::UpdatingLauncher, L"");
@@ -50,21 +84,11 @@ bool Patcher::UpdateLauncher(const std::string& documentsBase, const std::string
   // read): such a launcher is not fetched at all.
   const std::int64_t size = Release().launcherSize;
   if (size <= 0 || !IsSha256Hex(expectedDigest)) return false;
-  {
-    const auto file = env.CreateForWriting(download);
-    if (!file || http_.FetchToFile(documentsBase + "/Vexmor.exe", *file, &cancelRequested, &fileBytesDone, nullptr,
-                                   size) != TransferResult::TransferOk) {
-      // A cancelled run leaves nothing behind; otherwise the partial download stays and the next
-      // one overwrites it.
-      if (cancelRequested) env.Remove(download);
-      return false;
-    }
-    // Beyond that bound the size only drives the progress display; the digest, of the bytes just
-    // written, decides. Closing reports a write error that the file system held back until then.
-    if (Sha256FileHex(*file) != expectedDigest || !file->Close()) {
-      env.Remove(download);
-      return false;
-    }
+  if (!FetchLauncher(documentsBase + "/Vexmor.exe", download, size, expectedDigest)) {
+    // A cancelled run leaves nothing behind; a transfer that broke off leaves what it got, for the
+    // next one to continue.
+    if (cancelRequested) env.Remove(download);
+    return false;
   }
   if (!env.RenameNoReplace(executable, backup)) {
     env.Remove(download);

@@ -44,12 +44,12 @@ size_t AppendToMemory(char* data, size_t size, size_t count, void* userdata) {
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
-// Runs a prepared transfer; TransferOk only when it completed with a final status of 200.
-TransferResult Perform(CURL* handle) {
-  if (curl_easy_perform(handle) != CURLE_OK) return TransferResult::TransferFailed;
+// Runs a prepared transfer of the body from byte `from` on; see ResultOf.
+TransferResult Perform(CURL* handle, std::int64_t from = 0) {
+  const CURLcode code = curl_easy_perform(handle);
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  return status == 200 ? TransferResult::TransferOk : TransferResult::TransferFailed;
+  return ResultOf(code, status, from);
 }
 
 }  // namespace
@@ -82,22 +82,22 @@ TransferResult HttpClient::FetchToMemory(const std::string& url, std::string& bo
   return Perform(handle.get());
 }
 
-TransferResult HttpClient::FetchToFile(const std::string& url, platform::File& file,
-                                       const std::atomic<bool>* cancelFlag, std::atomic<std::int64_t>* currentBytes,
-                                       std::atomic<std::int64_t>* accumulatedBytes, std::int64_t maxBytes,
-                                       const BodyObserver& onBody) const {
+TransferResult HttpClient::FetchToFile(const FileRequest& request, platform::File& file,
+                                       const std::atomic<bool>* cancelFlag,
+                                       std::atomic<std::int64_t>* accumulatedBytes, const BodyObserver& onBody) const {
   const SharePool::Lease share = shares_->Borrow();
   const CurlEasyPtr handle(curl_easy_init());
   if (!handle) return TransferResult::TransferFailed;
 
-  TransferProgress progress(cancelFlag, currentBytes, accumulatedBytes, settings_.stallTimeout,
-                            TransferProgress::Clock::now());
-  SetCommonOptions(handle.get(), url, share.get(), settings_);
+  TransferProgress progress(cancelFlag, request.fileBytes, accumulatedBytes, settings_.stallTimeout,
+                            TransferProgress::Clock::now(), request.from);
+  SetCommonOptions(handle.get(), request.url, share.get(), settings_);
+  SetRangeOptions(handle.get(), request.from);
   FileBody sink(file, onBody);
-  BoundedBody body{sink, maxBytes};
+  BoundedBody body{sink, request.maxBytes};
   SetBodyOptions(handle.get(), body);
   SetProgressOptions(handle.get(), progress);
-  const TransferResult result = Perform(handle.get());
+  const TransferResult result = Perform(handle.get(), request.from);
   // The last collected bytes reach the file only now, also after a failure: the file keeps what
   // arrived. A failure to write them is a short write too.
   if (!sink.Finish()) return TransferResult::TransferFailed;

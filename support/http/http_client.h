@@ -12,6 +12,7 @@
 
 #include "platform/system/file.h"
 #include "support/http/body_sink.h"
+#include "support/http/file_request.h"
 #include "support/http/transfer_result.h"
 #include "support/http/transfer_settings.h"
 
@@ -24,9 +25,6 @@ class TransferBatch;
 // sending without end cannot exhaust the launcher's memory. The largest real document (the
 // checksum list) is far below it. A power of two, so that the body's growth ends exactly at it.
 inline constexpr std::size_t kMaxMemoryBodyBytes = std::size_t{64} << 20;
-
-// The bound of a file transfer whose size is not known beforehand.
-inline constexpr std::int64_t kUnboundedBody = std::numeric_limits<std::int64_t>::max();
 
 // The server probe gives up after this long, whatever it has received.
 inline constexpr std::chrono::seconds kProbeTimeout{5};
@@ -50,16 +48,15 @@ class HttpClient {
   TransferResult FetchToMemory(const std::string& url, std::string& body, const std::atomic<bool>* cancelFlag,
                                std::chrono::milliseconds timeout = std::chrono::milliseconds::max()) const;
 
-  // Writes the body of url to an open file (from a platform Env), at its current position; the
-  // file keeps what arrived when the transfer fails. currentBytes receives this transfer's byte
-  // count, accumulatedBytes grows by what it adds; both may be null. A body that grows past
-  // maxBytes fails, so that a server cannot fill the disk with a file whose size is known
-  // beforehand. A transfer below the low speed of the settings fails. onBody, when given, is shown every piece of the body as it is written, in order,
-  // so the caller can digest or expand the file without reading it back. Never TransferFileError:
-  // opening the file is the caller's.
-  TransferResult FetchToFile(const std::string& url, platform::File& file, const std::atomic<bool>* cancelFlag,
-                             std::atomic<std::int64_t>* currentBytes, std::atomic<std::int64_t>* accumulatedBytes,
-                             std::int64_t maxBytes = kUnboundedBody, const BodyObserver& onBody = {}) const;
+  // Writes the body the request asks for to an open file (from a platform Env), at its current
+  // position; the file keeps what arrived when the transfer fails. The request's fileBytes and
+  // accumulatedBytes (may be null) follow it as FileRequest says. A body that grows past
+  // request.maxBytes fails, so that a server cannot fill the disk with a file whose size is known
+  // beforehand. A transfer below the low speed of the settings fails. onBody, when given, is shown
+  // every piece of the body as it is written, in order, so the caller can digest or expand the
+  // file without reading it back. Never TransferFileError: opening the file is the caller's.
+  TransferResult FetchToFile(const FileRequest& request, platform::File& file, const std::atomic<bool>* cancelFlag,
+                             std::atomic<std::int64_t>* accumulatedBytes, const BodyObserver& onBody = {}) const;
 
   // The length of url's body as a HEAD request tells it, after redirects; nullopt when the request
   // fails, the final status is not 200 or the server names no length. Limits as for documents.

@@ -50,6 +50,18 @@ void SetBodyOptions(CURL* handle, BoundedBody& body) {
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
 }
 
+void SetRangeOptions(CURL* handle, std::int64_t from) {
+  if (from > 0) curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(from));
+}
+
+TransferResult ResultOf(CURLcode code, long status, std::int64_t from) {
+  // libcurl refuses an answer that is not the range asked for (the whole file, or another range)
+  // before handing on any of its body.
+  if (code == CURLE_RANGE_ERROR && from > 0) return TransferResult::TransferRangeIgnored;
+  if (code != CURLE_OK) return TransferResult::TransferFailed;
+  return status == (from > 0 ? 206 : 200) ? TransferResult::TransferOk : TransferResult::TransferFailed;
+}
+
 void SetProgressOptions(CURL* handle, TransferProgress& progress) {
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);

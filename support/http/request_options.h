@@ -7,6 +7,7 @@
 
 #include "support/http/body_sink.h"
 #include "support/http/transfer_progress.h"
+#include "support/http/transfer_result.h"
 #include "support/http/transfer_settings.h"
 
 namespace vexmor {
@@ -28,5 +29,12 @@ void SetBodyOptions(CURL* handle, BoundedBody& body);
 
 // Hands libcurl's progress reports to progress, which may stop the transfer (cancel, stall).
 void SetProgressOptions(CURL* handle, TransferProgress& progress);
+
+// Asks for the body from byte `from` on, when above 0.
+void SetRangeOptions(CURL* handle, std::int64_t from);
+
+// How a transfer that asked for the body from byte `from` on ended, from libcurl's code and the
+// final status: complete only with 200 for the whole body, 206 for the rest of it.
+TransferResult ResultOf(CURLcode code, long status, std::int64_t from);
 
 }  // namespace vexmor

@@ -10,15 +10,17 @@
 namespace vexmor {
 
 struct TransferBatch::Transfer {
-  Transfer(std::uint64_t id, BodySink& sink, std::int64_t maxBytes, const TransferSettings& settings,
+  Transfer(std::uint64_t id, const FileRequest& request, BodySink& sink, const TransferSettings& settings,
            const std::atomic<bool>* cancelFlag, std::atomic<std::int64_t>* accumulatedBytes)
       : id(id),
-        body{sink, maxBytes},
-        progress(cancelFlag, &received, accumulatedBytes, settings.stallTimeout, TransferProgress::Clock::now()) {}
+        from(request.from),
+        body{sink, request.maxBytes},
+        progress(cancelFlag, request.fileBytes, accumulatedBytes, settings.stallTimeout, TransferProgress::Clock::now(),
+                 request.from) {}
 
   std::uint64_t id;
+  std::int64_t from;
   BoundedBody body;
-  std::atomic<std::int64_t> received{0};
   TransferProgress progress;
   CurlEasyPtr handle;
 };
@@ -49,16 +51,17 @@ TransferBatch::~TransferBatch() {
   if (multi_) curl_multi_cleanup(Multi(multi_));
 }
 
-bool TransferBatch::Add(std::uint64_t id, const std::string& url, BodySink& sink, std::int64_t maxBytes) {
+bool TransferBatch::Add(std::uint64_t id, const FileRequest& request, BodySink& sink) {
   if (!multi_) return false;
-  auto& transfer = transfers_.emplace_back(id, sink, maxBytes, settings_, cancelFlag_, accumulatedBytes_);
+  auto& transfer = transfers_.emplace_back(id, request, sink, settings_, cancelFlag_, accumulatedBytes_);
   transfer.handle.reset(curl_easy_init());
   CURL* handle = transfer.handle.get();
   if (!handle) {
     transfers_.pop_back();
     return false;
   }
-  SetCommonOptions(handle, url, lease_->share.get(), settings_);
+  SetCommonOptions(handle, request.url, lease_->share.get(), settings_);
+  SetRangeOptions(handle, request.from);
   // A new transfer waits for the connection that is being made rather than opening another, so
   // that it can become a stream of that connection when the server speaks HTTP/2.
   curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
@@ -88,13 +91,6 @@ std::vector<TransferBatch::Ended> TransferBatch::Step(std::chrono::milliseconds 
   return Collect();
 }
 
-std::int64_t TransferBatch::Received(std::uint64_t id) const {
-  for (const auto& transfer : transfers_) {
-    if (transfer.id == id) return transfer.received.load(std::memory_order_relaxed);
-  }
-  return 0;
-}
-
 std::vector<TransferBatch::Ended> TransferBatch::Collect() {
   std::vector<Ended> ended;
   int queued = 0;
@@ -102,11 +98,10 @@ std::vector<TransferBatch::Ended> TransferBatch::Collect() {
     if (message->msg != CURLMSG_DONE) continue;
     Transfer* done = nullptr;
     curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&done));
-    auto result = TransferResult::TransferFailed;
+    long status = 0;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &status);
+    const TransferResult result = ResultOf(message->data.result, status, done->from);
     if (message->data.result == CURLE_OK) {
-      long status = 0;
-      curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &status);
-      if (status == 200) result = TransferResult::TransferOk;
       long version = 0;
       curl_easy_getinfo(message->easy_handle, CURLINFO_HTTP_VERSION, &version);
       if (version >= CURL_HTTP_VERSION_2_0) multiplexing_ = true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/http/body_sink.h"
+#include "support/http/file_request.h"
 #include "support/http/transfer_result.h"
 #include "support/http/transfer_settings.h"
 
@@ -40,9 +41,9 @@ class TransferBatch {
   TransferBatch(const TransferBatch&) = delete;
   TransferBatch& operator=(const TransferBatch&) = delete;
 
-  // Starts fetching url into sink, which must stay until the transfer has ended; a body growing
-  // past maxBytes fails. False when no transfer could be set up (no memory).
-  bool Add(std::uint64_t id, const std::string& url, BodySink& sink, std::int64_t maxBytes);
+  // Starts the transfer the request asks for into sink, which must stay until the transfer has
+  // ended, as must the request's counter. False when no transfer could be set up (no memory).
+  bool Add(std::uint64_t id, const FileRequest& request, BodySink& sink);
 
   // Moves every transfer on, waiting up to `wait` for the network when nothing has ended; gives
   // the transfers that ended, each with its sink finished. Once the cancel flag is set, every
@@ -50,8 +51,6 @@ class TransferBatch {
   std::vector<Ended> Step(std::chrono::milliseconds wait);
 
   std::size_t Running() const { return transfers_.size(); }
-  // Body bytes received so far by a running transfer; 0 for any other.
-  std::int64_t Received(std::uint64_t id) const;
   // Whether the server was seen to take several transfers over one connection (HTTP/2).
   bool Multiplexing() const { return multiplexing_; }
 

@@ -136,13 +136,14 @@ TEST_F(DiskFullTest, FullDuringAnExpansionWhileDownloadingIsAFailureAndTheOldFil
 TEST_F(DiskFullTest, AGameFileWithoutEndIsCutAtItsListedSize) {
   // Kept on the small file system, so that a download without a bound cannot fill a real disk.
   InstallThenPublishAChange();
-  servers->server(1).SetFault("/new_launcher/files/Vexmor/data/world.pak.gz", Endless{});
+  servers->SetFaultEverywhere("/new_launcher/files/Vexmor/data/world.pak.gz", Endless{});
   auto patcher = MakeRecordingPatcher();
 
   EXPECT_EQ(AttemptOn(*patcher, 1), PatchStage::DownloadIssues);
   // Held in memory, the download never reached the disk; in memory it never grew past its size.
   EXPECT_FALSE(std::filesystem::exists(Installed("Vexmor/data/world.pak.gz")));
   ExpectOldPakKept();
+  for (int position = 1; position <= 3; ++position) servers->server(position).ClearFaults();
   ExpectUpdateWithRoom();
 }
 

@@ -5,8 +5,10 @@
 // following run over a good address ends with a verified installation.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "patcher/messages.h"
 #include "support/digest/sha256_file.h"
@@ -43,27 +45,19 @@ class NetworkFaultTest : public FaultFixture {
   }
 };
 
-TEST_F(NetworkFaultTest, ABrokenTransferFailsItsAttemptAndTheNextAddressCompletesTheUpdate) {
+// A game file's transfer that breaks off goes on at once from the next address, from the first
+// byte it lacks: the attempt in which it started ends the update, and the whole file's digest is
+// checked.
+TEST_F(NetworkFaultTest, ABrokenGameFileTransferContinuesFromTheNextAddressInTheSameAttempt) {
   struct Case {
     const char* name;
     const char* path;
-    std::function<Fault(NetworkFaultTest&)> fault;
-    PatchStage outcome;
-    std::wstring_view message;
-    bool gameFilesTouched;  // whether the failed attempt got as far as the other game files
-    const char* file = kPak;  // a game file the failed attempt did not replace
+    const char* file;
+    bool dropped;  // at half the file; otherwise stalled after the headers, before any byte
   } cases[] = {
-      {"connection dropped in the middle of a game file", kPakGz,
-       [](NetworkFaultTest& t) { return DropAfter{t.ServedSize(kPakGz) / 2}; }, PatchStage::DownloadIssues,
-       messages::kDownloadIssues, true},
-      {"connection dropped in the middle of a game file expanded while it downloads", kLargeGz,
-       [](NetworkFaultTest& t) { return DropAfter{t.ServedSize(kLargeGz) / 2}; }, PatchStage::DownloadIssues,
-       messages::kDownloadIssues, true, kLarge},
-      {"connection dropped in the middle of the checksum list", "/new_launcher/checksums.txt",
-       [](NetworkFaultTest& t) { return DropAfter{t.ServedSize("/new_launcher/checksums.txt") / 2}; },
-       PatchStage::PatchInfoFailed, messages::kPatchInfoFailed, false},
-      {"server stalls past the watchdog in a game file", kPakGz, [](NetworkFaultTest&) { return StallAfterHeaders{}; },
-       PatchStage::DownloadIssues, messages::kDownloadIssues, true},
+      {"connection dropped in the middle of a game file", kPakGz, kPak, true},
+      {"connection dropped in the middle of a game file expanded while it downloads", kLargeGz, kLarge, true},
+      {"server stalls past the watchdog in a game file", kPakGz, kPak, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,29 +65,135 @@ TEST_F(NetworkFaultTest, ABrokenTransferFailsItsAttemptAndTheNextAddressComplete
     Serve({.gameVersion = 6});
     InstallOldFiles();
     WriteFile(Installed(kLarge), OldContents(kLarge));
-    const Fault fault = c.fault(*this);
-    servers->server(1).SetFault(c.path, fault);
+    const std::int64_t size = ServedSize(c.path);
+    const std::int64_t cut = c.dropped ? size / 2 : 0;
+    servers->server(1).SetFault(c.path, c.dropped ? Fault{DropAfter{cut}} : Fault{StallAfterHeaders{}});
     auto patcher = MakeRecordingPatcher(500ms);  // the watchdog, shortened
+    std::atomic<bool> done{false};
+    bool backwards = false;
+    std::thread watcher([&] {
+      for (std::int64_t bytes = 0; !done;) {
+        const std::int64_t now = patcher->bytesDone;
+        backwards = backwards || now < bytes || now > patcher->bytesTotal;
+        bytes = now;
+      }
+    });
 
-    EXPECT_EQ(AttemptOn(*patcher, 1), c.outcome);
-    EXPECT_EQ(patcher->StatusText(), c.message);
-    EXPECT_EQ(ReadFile(Installed(c.file)), OldContents(c.file));  // the file that failed is intact
-    EXPECT_EQ(IsInstalledLikePublished("Vexmor/data/small.txt"), c.gameFilesTouched);
-    ExpectNoExpansionLeftovers();
-    EXPECT_EQ(InstalledVersion(), 0);
-    EXPECT_TRUE(questions.empty());  // not the last address: no list shown
-    if (const auto* drop = std::get_if<DropAfter>(&fault)) {  // a stalled request is logged only when the server stops
-      const auto faulted = AwaitRequests(servers->server(1), c.path, 1);
-      ASSERT_EQ(faulted.size(), 1u);
-      EXPECT_EQ(faulted[0].bytes, drop->bodyBytes);
-    }
-
-    EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);  // first address fails again, the second serves
+    EXPECT_EQ(AttemptOn(*patcher, 1), PatchStage::Finished);
+    done = true;
+    watcher.join();
+    EXPECT_FALSE(backwards) << "the byte counter never goes back nor past the total";
     EXPECT_EQ(patcher->StatusText(), messages::kAllFilesUpdated);
     ExpectVerifiedInstallation(6);
-    EXPECT_TRUE(IsInstalledLikePublished(kLarge));
+    if (c.dropped) {
+      const auto first = AwaitRequests(servers->server(1), c.path, 1);
+      ASSERT_EQ(first.size(), 1u);
+      EXPECT_EQ(first[0].bytes, cut);
+      const auto second = RequestsFor(servers->server(2), c.path);
+      ASSERT_EQ(second.size(), 1u);
+      EXPECT_EQ(second[0].range, "bytes=" + std::to_string(cut) + "-");
+      EXPECT_EQ(second[0].status, 206);
+      EXPECT_EQ(second[0].bytes, size - cut) << "only the bytes after the cut";
+    } else {
+      const auto second = RequestsFor(servers->server(2), c.path);
+      ASSERT_EQ(second.size(), 1u);
+      EXPECT_EQ(second[0].range, "") << "nothing arrived: the whole file";
+    }
+    EXPECT_TRUE(RequestsFor(servers->server(3), c.path).empty());
     Restart();
   }
+}
+
+// What cannot be continued is fetched once more from its first byte: from a server that sends
+// the whole file whatever range is asked for, and when the bytes kept from the first address do
+// not give the listed digest with the rest.
+TEST_F(NetworkFaultTest, WhatCannotBeContinuedIsFetchedOnceMoreFromTheStart) {
+  for (const bool corruptPrefix : {false, true}) {
+    SCOPED_TRACE(corruptPrefix ? "the kept bytes are corrupt" : "the next address ignores ranges");
+    Serve({.gameVersion = 6});
+    InstallOldFiles();
+    const std::int64_t size = ServedSize(kPakGz);
+    if (corruptPrefix) {
+      // The first address's copy differs in its first half from the one the list vouches for.
+      const auto gz = servers->tree(1) / std::string(kPakGz).substr(1);
+      std::string bytes = ReadFile(gz);
+      bytes[static_cast<std::size_t>(size / 4)] ^= 0x01;
+      WriteFile(gz, bytes);
+    } else {
+      servers->server(2).SetFault(PathAt(2, kPakGz), IgnoreRanges{});
+    }
+    servers->server(1).SetFault(kPakGz, DropAfter{size / 2});
+    auto patcher = MakeRecordingPatcher();
+
+    EXPECT_EQ(AttemptOn(*patcher, 1), PatchStage::Finished);
+    ExpectVerifiedInstallation(6);
+    // A response the launcher broke off is logged once the server notices.
+    auto second = AwaitRequests(servers->server(2), kPakGz, 2);
+    ASSERT_EQ(second.size(), 2u);
+    if (second[0].range.empty()) std::swap(second[0], second[1]);
+    EXPECT_EQ(second[0].range, "bytes=" + std::to_string(size / 2) + "-");
+    EXPECT_EQ(second[0].status, corruptPrefix ? 206 : 200);
+    EXPECT_EQ(second[1].range, "") << "the whole file once more";
+    EXPECT_EQ(second[1].bytes, size);
+    Restart();
+  }
+}
+
+// A file that no address can serve fails only after every address was tried for it, each from
+// the bytes the ones before got.
+TEST_F(NetworkFaultTest, AGameFileFailsOnlyWhenEveryAddressFailedForIt) {
+  Serve({.gameVersion = 6});
+  InstallOldFiles();
+  const std::int64_t size = ServedSize(kPakGz);
+  servers->server(1).SetFault(kPakGz, DropAfter{size / 4});
+  servers->server(2).SetFault(PathAt(2, kPakGz), DropAfter{size / 2});
+  servers->server(3).SetFault(kPakGz, RespondStatus{404, "gone"});
+  auto patcher = MakeRecordingPatcher();
+
+  EXPECT_EQ(AttemptOn(*patcher, 1), PatchStage::DownloadIssues);
+  EXPECT_EQ(ReadFile(Installed(kPak)), OldContents(kPak));
+  EXPECT_EQ(InstalledVersion(), 0);
+  const auto second = AwaitRequests(servers->server(2), kPakGz, 1);
+  ASSERT_GE(second.size(), 1u);
+  EXPECT_EQ(second[0].range, "bytes=" + std::to_string(size / 4) + "-");
+  const auto third = RequestsFor(servers->server(3), kPakGz);
+  ASSERT_GE(third.size(), 1u);
+  EXPECT_EQ(third[0].range, "bytes=" + std::to_string(size / 2) + "-");
+}
+
+// The ".gz" a killed launcher left of a large file is continued by the next start, from its end.
+TEST_F(NetworkFaultTest, APartialDownloadLeftByAKilledLauncherIsContinuedAfterTheRestart) {
+  AddLargeFile();
+  Serve({.gameVersion = 6});
+  InstallOldFiles();
+  const std::string whole = ReadFile(servers->tree(1) / std::string(kLargeGz).substr(1));
+  const std::size_t kept = whole.size() / 3;
+  WriteFile(Installed(std::string(kLarge) + ".gz"), whole.substr(0, kept));
+  auto patcher = MakeRecordingPatcher();
+
+  EXPECT_EQ(AttemptOn(*patcher, 1), PatchStage::Finished);
+  ExpectVerifiedInstallation(6);
+  const auto served = RequestsFor(servers->server(1), kLargeGz);
+  ASSERT_EQ(served.size(), 1u);
+  EXPECT_EQ(served[0].range, "bytes=" + std::to_string(kept) + "-");
+  EXPECT_EQ(served[0].bytes, static_cast<std::int64_t>(whole.size() - kept));
+}
+
+// A checksum list cut off fails the attempt as today: documents are not continued.
+TEST_F(NetworkFaultTest, ABrokenChecksumListFailsItsAttemptAndTheNextAddressCompletesTheUpdate) {
+  Serve({.gameVersion = 6});
+  InstallOldFiles();
+  servers->server(1).SetFault("/new_launcher/checksums.txt",
+                              DropAfter{ServedSize("/new_launcher/checksums.txt") / 2});
+  auto patcher = MakeRecordingPatcher();
+
+  EXPECT_EQ(AttemptOn(*patcher, 1), PatchStage::PatchInfoFailed);
+  EXPECT_EQ(patcher->StatusText(), messages::kPatchInfoFailed);
+  ExpectOldFiles();
+  EXPECT_EQ(InstalledVersion(), 0);
+  EXPECT_TRUE(questions.empty());  // not the last address: no list shown
+  EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
+  ExpectVerifiedInstallation(6);
 }
 
 TEST_F(NetworkFaultTest, ADroppedLauncherDownloadKeepsTheRunningLauncherAndTheGameIsUpdated) {
@@ -107,7 +207,7 @@ TEST_F(NetworkFaultTest, ADroppedLauncherDownloadKeepsTheRunningLauncherAndTheGa
   EXPECT_EQ(AttemptOn(*patcher, 1), PatchStage::Finished);
   EXPECT_EQ(ReadFile(install / "vexmor-launcher"), "old launcher");
   EXPECT_FALSE(std::filesystem::exists(install / "old_launcher.bak"));
-  EXPECT_EQ(ReadFile(install / "latest_launcher.is_downloaded"), std::string(40000, 'L'));  // overwritten next time
+  EXPECT_EQ(ReadFile(install / "latest_launcher.is_downloaded"), std::string(40000, 'L'));  // continued next time
   ASSERT_EQ(RequestsFor(servers->server(1), "/Vexmor.exe").size(), 1u);
   for (const char* file : kGameFiles) EXPECT_TRUE(IsInstalledLikePublished(file)) << file;
   EXPECT_EQ(InstalledVersion(), 2);

@@ -97,7 +97,7 @@ TEST_F(FileUpdateTest, InstalledFilesAreFlushedBeforeTheVersionRecord) {
 TEST_F(FileUpdateTest, ParallelDownloadsKeepEveryResultAndCounterInOrder) {
   for (int i = 0; i < 40; ++i) WriteFile(root / "Vexmor/many" / ("file" + std::to_string(i) + ".dat"), SampleBytes(i));
   Serve();
-  servers->server(1).SetFault("/new_launcher/files/Vexmor/many/file17.dat.gz", RespondStatus{404, "gone"});
+  servers->SetFaultEverywhere("/new_launcher/files/Vexmor/many/file17.dat.gz", RespondStatus{404, "gone"});
   auto patcher = MakePatcher();
   auto entries = PublishedEntries(*patcher);
   CheckCounts check;
@@ -230,9 +230,9 @@ TEST_F(FileUpdateTest, DownloadFailuresAreRecordedPerFileAndTargetsStayUntouched
   WriteFile(pakGz, gz);
   const std::string oldDigest = Sha256FileHex(servers->tree(2) / "new_launcher/files/Vexmor/data/world.pak.gz");
   EditChecksumList(1, [&](std::string list) { return list.replace(list.find(oldDigest), 64, Sha256FileHex(pakGz)); });
-  servers->server(1).SetFault("/new_launcher/files/Vexmor/VexmorGame.exe.gz", RespondStatus{404, "<html>gone</html>"});
+  servers->SetFaultEverywhere("/new_launcher/files/Vexmor/VexmorGame.exe.gz", RespondStatus{404, "<html>gone</html>"});
   servers->server(1).SetFault("/new_launcher/files/Vexmor/Option.ini.gz", CorruptByte{12});
-  servers->server(1).SetFault("/new_launcher/files/Vexmor/data/small.txt.gz", DropAfter{5});
+  servers->SetFaultEverywhere("/new_launcher/files/Vexmor/data/small.txt.gz", DropAfter{5});
 
   // Large files are expanded while they download: listed as large, the same files take that way.
   for (const bool listedAsLarge : {false, true}) {

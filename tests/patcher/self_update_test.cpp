@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "tests/patcher/update_fixture.h"
@@ -155,23 +156,50 @@ TEST_F(SelfUpdateTest, ALauncherThatCannotStartIsRemovedAndTheOldOneRestored) {
   EXPECT_FALSE(Exists("latest_launcher.is_downloaded"));
 }
 
+// A download that an earlier run broke off is continued from its end; one whose kept bytes do not
+// give the published digest is fetched once more from the start.
 TEST_F(SelfUpdateTest, TheNewLauncherIsSwappedInStartedAndThisProcessEnds) {
-  ServeLauncher(kNewLauncher, 200);
-  // The swap ends the process that performs it: run the attempt in a process of its own.
-  const std::string command = std::string("'") + VEXMOR_UPDATE_ATTEMPT_EXE + "' '" + install.string() + "' '" +
-                              servers->Urls()[0] + "' '" + KeyFile("trusted-1").parent_path().string() + "' '" +
-                              TlsFixture("test-ca.pem").string() + "' >/dev/null 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(Launcher(), kNewLauncher);
-  EXPECT_EQ(ReadFile(install / "old_launcher.bak"), kOldLauncher);
-  EXPECT_FALSE(Exists("latest_launcher.is_downloaded"));
-  for (int i = 0; i < 500 && ReadFile(install / "relaunched.txt").empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(ReadFile(install / "relaunched.txt"), "-multiwindow\n");
+  const std::string published = kNewLauncher;
+  const std::size_t half = published.size() / 2;
+  struct Case {
+    const char* name;
+    std::optional<std::string> left;  // what an earlier run left of the download
+    std::vector<std::string> ranges;  // asked for by the launcher's requests, in order
+  } cases[] = {
+      {"nothing left", std::nullopt, {""}},
+      {"the first half left", published.substr(0, half), {"bytes=" + std::to_string(half) + "-"}},
+      {"a corrupt first half left", "X" + published.substr(1, half - 1), {"bytes=" + std::to_string(half) + "-", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(install / "vexmor-launcher", kOldLauncher);
+    std::filesystem::permissions(install / "vexmor-launcher", std::filesystem::perms::owner_all);
+    std::filesystem::remove(install / "relaunched.txt");
+    if (c.left) WriteFile(install / "latest_launcher.is_downloaded", *c.left);
+    ServeLauncher(kNewLauncher, 200);
+    // The swap ends the process that performs it: run the attempt in a process of its own.
+    const std::string command = std::string("'") + VEXMOR_UPDATE_ATTEMPT_EXE + "' '" + install.string() + "' '" +
+                                servers->Urls()[0] + "' '" + KeyFile("trusted-1").parent_path().string() + "' '" +
+                                TlsFixture("test-ca.pem").string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(Launcher(), kNewLauncher);
+    EXPECT_EQ(ReadFile(install / "old_launcher.bak"), kOldLauncher);
+    EXPECT_FALSE(Exists("latest_launcher.is_downloaded"));
+    for (int i = 0; i < 500 && ReadFile(install / "relaunched.txt").empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(ReadFile(install / "relaunched.txt"), "-multiwindow\n");
+    std::vector<std::string> ranges;
+    for (const auto& request : servers->server(1).Requests()) {
+      if (request.path.ends_with("/Vexmor.exe")) ranges.push_back(request.range);
+    }
+    EXPECT_EQ(ranges, c.ranges);
 
-  Patcher next(TestEngineConfig(servers->Urls(), install));  // the next start removes the backup
-  EXPECT_FALSE(Exists("old_launcher.bak"));
+    Patcher next(TestEngineConfig(servers->Urls(), install));  // the next start removes the backup
+    EXPECT_FALSE(Exists("old_launcher.bak"));
+    servers.reset();
+    std::filesystem::remove_all(dir / "servers");
+  }
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST_F(HttpClientTest, FetchToFileResultsAndCounters) {
     const auto target = local_ / "target.gz";
     std::atomic<std::int64_t> current{0};
     std::atomic<std::int64_t> accumulated{7};
-    EXPECT_EQ(client_.FetchToFile(server_.Url(c.path), *Create(target), nullptr, &current, &accumulated), c.result);
+    EXPECT_EQ(client_.FetchToFile({.url = server_.Url(c.path), .fileBytes = &current}, *Create(target), nullptr, &accumulated), c.result);
     EXPECT_EQ(test::ReadFile(target), c.body);
     EXPECT_EQ(current.load(), static_cast<std::int64_t>(c.body.size()));
     EXPECT_EQ(accumulated.load(), 7 + static_cast<std::int64_t>(c.body.size()));
@@ -111,8 +111,7 @@ TEST_F(HttpClientTest, FetchToFileResultsAndCounters) {
 TEST_F(HttpClientTest, FetchToFileShowsTheObserverWhatItWrites) {
   std::string seen;
   const auto target = local_ / "large.bin";
-  ASSERT_EQ(client_.FetchToFile(server_.Url("/large.bin"), *Create(target), nullptr, nullptr, nullptr,
-                                kUnboundedBody,
+  ASSERT_EQ(client_.FetchToFile({.url = server_.Url("/large.bin")}, *Create(target), nullptr, nullptr,
                                 [&](const char* data, std::size_t size) { seen.append(data, size); }),
             TransferOk);
   EXPECT_EQ(test::ReadFile(target), kLarge);
@@ -122,24 +121,50 @@ TEST_F(HttpClientTest, FetchToFileShowsTheObserverWhatItWrites) {
 TEST_F(HttpClientTest, FetchToFileTruncatesAnExistingFile) {
   const auto target = local_ / "doc.txt";
   test::WriteFile(target, std::string(1000, 'x'));
-  EXPECT_EQ(client_.FetchToFile(server_.Url("/doc.txt"), *Create(target), nullptr, nullptr, nullptr), TransferOk);
+  EXPECT_EQ(client_.FetchToFile({.url = server_.Url("/doc.txt")}, *Create(target), nullptr, nullptr), TransferOk);
   EXPECT_EQ(test::ReadFile(target), kDocument);
 }
 
 TEST_F(HttpClientTest, FetchToFileStopsABodyLargerThanAllowed) {
   const auto target = local_ / "large.bin";
   const auto size = static_cast<std::int64_t>(kLarge.size());
-  EXPECT_EQ(client_.FetchToFile(server_.Url("/large.bin"), *Create(target), nullptr, nullptr, nullptr, size),
+  EXPECT_EQ(client_.FetchToFile({.url = server_.Url("/large.bin"), .maxBytes = size}, *Create(target), nullptr, nullptr),
             TransferOk);
   EXPECT_EQ(test::ReadFile(target), kLarge);
-  EXPECT_EQ(client_.FetchToFile(server_.Url("/large.bin"), *Create(target), nullptr, nullptr, nullptr, size - 1),
+  EXPECT_EQ(client_.FetchToFile({.url = server_.Url("/large.bin"), .maxBytes = size - 1}, *Create(target), nullptr, nullptr),
             TransferFailed);
   EXPECT_LT(test::ReadFile(target).size(), kLarge.size());
 
   server_.SetFault("/endless.bin", Endless{});
-  EXPECT_EQ(client_.FetchToFile(server_.Url("/endless.bin"), *Create(target), nullptr, nullptr, nullptr, 1 << 20),
+  EXPECT_EQ(client_.FetchToFile({.url = server_.Url("/endless.bin"), .maxBytes = 1 << 20}, *Create(target), nullptr, nullptr),
             TransferFailed);
   EXPECT_LE(std::filesystem::file_size(target), 1u << 20);
+}
+
+// A transfer from a later byte appends the rest of the file; a server that answers a range with
+// the whole file is told apart before anything of it is taken.
+TEST_F(HttpClientTest, FetchToFileContinuesFromAByteOrTellsThatTheServerIgnoresRanges) {
+  const auto size = static_cast<std::int64_t>(kLarge.size());
+  const auto target = local_ / "large.bin";
+  auto file = Create(target);
+  ASSERT_TRUE(file->Write(kLarge.data(), 1000));
+  std::atomic<std::int64_t> fileBytes{1000};
+  std::atomic<std::int64_t> accumulated{0};
+  EXPECT_EQ(client_.FetchToFile({server_.Url("/large.bin"), 1000, size - 1000, &fileBytes}, *file, nullptr, &accumulated),
+            TransferOk);
+  file->Close();
+  EXPECT_EQ(test::ReadFile(target), kLarge);
+  EXPECT_EQ(fileBytes.load(), size);
+  EXPECT_EQ(accumulated.load(), size - 1000) << "the bytes before the range were counted before";
+  EXPECT_EQ(server_.Requests().back().range, "bytes=1000-");
+
+  server_.SetFault("/large.bin", IgnoreRanges{});
+  EXPECT_EQ(client_.FetchToFile({server_.Url("/large.bin"), 1000, size - 1000}, *Create(target), nullptr, nullptr),
+            TransferRangeIgnored);
+  EXPECT_EQ(test::ReadFile(target), "");
+  EXPECT_EQ(client_.FetchToFile({server_.Url("/large.bin")}, *Create(target), nullptr, nullptr), TransferOk)
+      << "the whole file when no range is asked for";
+  EXPECT_EQ(test::ReadFile(target), kLarge);
 }
 
 // A signed address leads to HTTPS only: a redirect to plain HTTP is refused without a request,
@@ -152,7 +177,7 @@ TEST_F(HttpClientTest, RedirectsLeadToHttpsOnly) {
     SCOPED_TRACE(path);
     std::string body;
     EXPECT_EQ(client_.FetchToMemory(server_.Url(path), body, nullptr), TransferFailed);
-    EXPECT_EQ(client_.FetchToFile(server_.Url(path), *Create(local_ / "doc.txt"), nullptr, nullptr, nullptr),
+    EXPECT_EQ(client_.FetchToFile({.url = server_.Url(path)}, *Create(local_ / "doc.txt"), nullptr, nullptr),
               TransferFailed);
     EXPECT_EQ(test::ReadFile(local_ / "doc.txt"), "");
   }
@@ -164,7 +189,7 @@ TEST_F(HttpClientTest, CancelBeforeTheCallFails) {
   const std::atomic<bool> cancel{true};
   std::string body;
   EXPECT_EQ(client_.FetchToMemory(server_.Url("/doc.txt"), body, &cancel), TransferFailed);
-  EXPECT_EQ(client_.FetchToFile(server_.Url("/doc.txt"), *Create(local_ / "doc.txt"), &cancel, nullptr, nullptr),
+  EXPECT_EQ(client_.FetchToFile({.url = server_.Url("/doc.txt")}, *Create(local_ / "doc.txt"), &cancel, nullptr),
             TransferFailed);
   EXPECT_EQ(test::ReadFile(local_ / "doc.txt"), "");
 }
@@ -179,7 +204,7 @@ TEST_F(HttpClientTest, CancelDuringATransferStopsIt) {
     cancel = true;
   });
   const auto result =
-      patient.FetchToFile(server_.Url("/large.bin"), *Create(local_ / "large.bin"), &cancel, &current, nullptr);
+      patient.FetchToFile({.url = server_.Url("/large.bin"), .fileBytes = &current}, *Create(local_ / "large.bin"), &cancel, nullptr);
   canceller.join();
   EXPECT_EQ(result, TransferFailed);
   const auto kept = test::ReadFile(local_ / "large.bin");

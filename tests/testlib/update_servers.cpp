@@ -54,8 +54,12 @@ UpdateServers::UpdateServers(const std::filesystem::path& workFolder, const std:
   for (int i = 0; i < 3; ++i) {
     trees_[i] = workFolder / ("server" + std::to_string(i + 1));
     std::filesystem::copy(published, trees_[i], std::filesystem::copy_options::recursive);
-    servers_[i] = std::make_unique<TestServer>(trees_[i], i == 1 ? "/vexmor-bucket" : "");
+    servers_[i] = std::make_unique<TestServer>(trees_[i], kPathPrefixes[i]);
   }
+}
+
+void UpdateServers::SetFaultEverywhere(const std::string& path, const Fault& fault) {
+  for (int i = 0; i < 3; ++i) servers_[i]->SetFault(kPathPrefixes[i] + path, fault);
 }
 
 std::array<std::string, 3> UpdateServers::Urls() const {

@@ -48,8 +48,13 @@ class UpdateServers {
   // The tree served at a position (1 to 3), to change files on one server only.
   const std::filesystem::path& tree(int position) const { return trees_[position - 1]; }
   std::array<std::string, 3> Urls() const;
+  // The fault for a path below the tree ("/new_launcher/...") on all three servers: a file that no
+  // address serves, so that no address can stand in for another.
+  void SetFaultEverywhere(const std::string& path, const Fault& fault);
 
  private:
+  static constexpr const char* kPathPrefixes[3] = {"", "/vexmor-bucket", ""};
+
   std::array<std::filesystem::path, 3> trees_;
   std::array<std::unique_ptr<TestServer>, 3> servers_;
 };

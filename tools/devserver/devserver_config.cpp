@@ -32,6 +32,7 @@ const char kUsage[] =
     "  --drop [N:]PATH=BYTES      send BYTES of the body, then close the connection\n"
     "  --slow [N:]PATH=RATE       send the body at RATE bytes per second\n"
     "  --corrupt [N:]PATH=OFFSET  send the file with the byte at OFFSET inverted\n"
+    "  --ignore-ranges [N:]PATH   send the whole file (200) also when a range is asked for\n"
     "exit status: 0 stopped by a signal; 1 cannot serve (port taken, missing tree or certificate);\n"
     "2 wrong arguments\n";
 
@@ -87,6 +88,7 @@ const FaultOption kFaultOptions[] = {
        if (!bytesPerSecond || *bytesPerSecond == 0) return std::nullopt;
        return Drip{*bytesPerSecond};
      }},
+    {"--ignore-ranges", false, [](std::string_view) -> std::optional<Fault> { return IgnoreRanges{}; }},
     {"--corrupt", true,
      [](std::string_view offset) -> std::optional<Fault> {
        const auto at = ParseNumber(offset, std::numeric_limits<std::int64_t>::max());

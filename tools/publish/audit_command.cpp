@@ -152,8 +152,8 @@ class Auditor {
     ProgressMeter quiet("", 0);
     DigestingSink sink(progress_ ? *progress_ : quiet);
     // One byte more than listed is enough to tell a longer file; it is never kept.
-    const TransferResult result = http_.FetchToFile(base_ + "/" + path, sink, &InterruptionFlag(), nullptr, nullptr,
-                                                    size + 1);
+    const TransferResult result =
+        http_.FetchToFile({.url = base_ + "/" + path, .maxBytes = size + 1}, sink, &InterruptionFlag(), nullptr);
     const std::int64_t received = *sink.Size();
     if (received > size) return Problem(path + " is longer than the " + std::to_string(size) + " bytes " + lister + " says"), false;
     if (result != TransferResult::TransferOk) return Problem(path + " cannot be fetched"), false;

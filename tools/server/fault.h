@@ -34,9 +34,11 @@ struct CorruptByte {
 };
 // Send a body of zero bytes without end (chunked), whatever the path.
 struct Endless {};
+// Send the whole file with status 200 also when a range of it is asked for.
+struct IgnoreRanges {};
 
 // One way of misbehaving for the requests a rule matches.
 using Fault = std::variant<RespondStatus, Redirect, StallBeforeHeaders, StallAfterHeaders, DropAfter, Drip,
-                           CorruptByte, Endless>;
+                           CorruptByte, Endless, IgnoreRanges>;
 
 }  // namespace vexmor

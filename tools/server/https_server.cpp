@@ -47,6 +47,20 @@ struct Delivery {
   }
 };
 
+// The library answers a request for one range of a file with 206 and that range.
+int StatusFor(const httplib::Request& request) { return request.ranges.empty() ? 200 : 206; }
+
+// The body bytes of a file of `size` bytes that the request's range selects; -1 when the range
+// lies beyond the file (the library then answers 416).
+std::int64_t BytesInRange(const httplib::Request& request, std::int64_t size) {
+  if (request.ranges.size() != 1) return size;
+  const auto [first, last] = request.ranges.front();
+  if (first < 0) return std::min<std::int64_t>(last, size);  // the last bytes
+  if (first >= size) return -1;
+  const std::int64_t end = last < 0 ? size - 1 : std::min<std::int64_t>(last, size - 1);
+  return end - first + 1;
+}
+
 }  // namespace
 
 #if defined(__SANITIZE_THREAD__)
@@ -124,8 +138,10 @@ bool HttpsServer::SleepUnlessStopped(std::chrono::microseconds time) {
   return stopSignal_.wait_for(lock, time, [this] { return stopping_; });
 }
 
-void HttpsServer::Log(const std::string& method, const std::string& path, int status, std::int64_t bytes) const {
-  if (options_.log) options_.log(RequestLog{port_, method, path, status, bytes});
+void HttpsServer::Log(const httplib::Request& request, int status, std::int64_t bytes) const {
+  if (options_.log) {
+    options_.log(RequestLog{port_, request.method, request.path, status, bytes, request.get_header_value("Range")});
+  }
 }
 
 void HttpsServer::Handle(const httplib::Request& request, httplib::Response& response) {
@@ -135,16 +151,16 @@ void HttpsServer::Handle(const httplib::Request& request, httplib::Response& res
   if (const auto* status = std::get_if<RespondStatus>(&*fault)) {
     response.status = status->status;
     response.set_content(status->body, "text/html");
-    return Log(request.method, request.path, status->status, static_cast<std::int64_t>(status->body.size()));
+    return Log(request, status->status, static_cast<std::int64_t>(status->body.size()));
   }
   if (const auto* redirect = std::get_if<Redirect>(&*fault)) {
     response.set_redirect(redirect->location, redirect->status);
-    return Log(request.method, request.path, redirect->status, 0);
+    return Log(request, redirect->status, 0);
   }
   if (std::holds_alternative<StallBeforeHeaders>(*fault)) {
     WaitUntilStopped();
     response.status = 503;
-    return Log(request.method, request.path, 503, 0);
+    return Log(request, 503, 0);
   }
   if (std::holds_alternative<Endless>(*fault)) {
     auto delivery = std::make_shared<Delivery>(Delivery{std::string(kEndlessBlockBytes, '\0')});
@@ -153,9 +169,7 @@ void HttpsServer::Handle(const httplib::Request& request, httplib::Response& res
         [this, delivery](std::size_t, httplib::DataSink& sink) {
           return !Stopping() && delivery->Send(0, delivery->body.size(), sink);
         },
-        [this, delivery, method = request.method, path = request.path](bool) {
-          Log(method, path, 200, delivery->sent);
-        });
+        [this, delivery, request](bool) { Log(request, 200, delivery->sent); });
     return;
   }
   ServeFile(request, response, &*fault);
@@ -168,7 +182,7 @@ void HttpsServer::ServeFile(const httplib::Request& request, httplib::Response& 
   if (!content) {
     response.status = 404;
     response.set_content(kNotFoundPage, "text/html");
-    return Log(request.method, request.path, 404, static_cast<std::int64_t>(std::string_view(kNotFoundPage).size()));
+    return Log(request, 404, static_cast<std::int64_t>(std::string_view(kNotFoundPage).size()));
   }
   const auto size = static_cast<std::int64_t>(content->size());
   if (const auto* corrupt = fault ? std::get_if<CorruptByte>(fault) : nullptr) {
@@ -176,8 +190,24 @@ void HttpsServer::ServeFile(const httplib::Request& request, httplib::Response& 
     fault = nullptr;
   }
   if (!fault) {
+    const std::int64_t sent = BytesInRange(request, size);
     response.set_content(std::move(*content), kBinaryType);
-    return Log(request.method, request.path, 200, size);
+    return Log(request, sent < 0 ? 416 : StatusFor(request), std::max<std::int64_t>(sent, 0));
+  }
+  if (std::holds_alternative<IgnoreRanges>(*fault)) {
+    // Without a length the library sends the body chunked and applies no range to it.
+    auto delivery = std::make_shared<Delivery>(Delivery{std::move(*content)});
+    response.set_chunked_content_provider(
+        kBinaryType,
+        [delivery](std::size_t offset, httplib::DataSink& sink) {
+          if (offset < delivery->body.size()) {
+            return delivery->Send(offset, std::min(kEndlessBlockBytes, delivery->body.size() - offset), sink);
+          }
+          sink.done();
+          return true;
+        },
+        [this, delivery, request](bool) { Log(request, 200, delivery->sent); });
+    return;
   }
 
   auto delivery = std::make_shared<Delivery>(Delivery{std::move(*content)});
@@ -203,8 +233,8 @@ void HttpsServer::ServeFile(const httplib::Request& request, httplib::Response& 
     };
   }
   response.set_content_provider(static_cast<std::size_t>(size), kBinaryType, std::move(provider),
-                                [this, delivery, method = request.method, path = request.path](bool) {
-                                  Log(method, path, 200, delivery->sent);
+                                [this, delivery, request, status = StatusFor(request)](bool) {
+                                  Log(request, status, delivery->sent);
                                 });
 }
 

@@ -28,6 +28,7 @@ struct RequestLog {
   std::string path;
   int status = 0;          // 0: no response was sent (a stall ended by the server stopping)
   std::int64_t bytes = 0;  // body bytes sent
+  std::string range;       // the request's Range header; empty without one
 };
 
 struct HttpsServerOptions {
@@ -65,7 +66,7 @@ class HttpsServer {
  private:
   void Handle(const httplib::Request& request, httplib::Response& response);
   void ServeFile(const httplib::Request& request, httplib::Response& response, const Fault* fault);
-  void Log(const std::string& method, const std::string& path, int status, std::int64_t bytes) const;
+  void Log(const httplib::Request& request, int status, std::int64_t bytes) const;
   bool Stopping();
   void WaitUntilStopped();
   // Sleeps for the time unless the server stops first; true when it stops.
