@@ -94,7 +94,7 @@ TransferResult HttpClient::FetchToFile(const std::string& url, platform::File& f
                             TransferProgress::Clock::now());
   SetCommonOptions(handle.get(), url, share.get(), settings_);
   FileBody sink(file, onBody);
-  BoundedBody body{sink, maxBytes};
+  BoundedBody body{sink, maxBytes, settings_.fileRateLimit.get(), cancelFlag};
   SetBodyOptions(handle.get(), body);
   SetProgressOptions(handle.get(), progress);
   const TransferResult result = Perform(handle.get());

@@ -17,6 +17,9 @@ size_t WriteToBody(char* data, size_t size, size_t count, void* userdata) {
   auto* body = static_cast<BoundedBody*>(userdata);
   const size_t bytes = size * count;
   if (static_cast<std::int64_t>(bytes) > body->room) return 0;
+  // Waiting here holds the connection unread, so the server slows down to the rate. libcurl's
+  // progress reports and stall watchdog wait with it: they only ever see the limited rate.
+  if (body->rateLimit && !AwaitRate(*body->rateLimit, static_cast<std::int64_t>(bytes), body->cancelFlag)) return 0;
   body->room -= static_cast<std::int64_t>(bytes);
   // Returning less than was delivered makes libcurl end the transfer with a write error.
   return body->sink.Take(data, bytes) ? bytes : 0;

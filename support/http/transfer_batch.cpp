@@ -13,7 +13,7 @@ struct TransferBatch::Transfer {
   Transfer(std::uint64_t id, BodySink& sink, std::int64_t maxBytes, const TransferSettings& settings,
            const std::atomic<bool>* cancelFlag, std::atomic<std::int64_t>* accumulatedBytes)
       : id(id),
-        body{sink, maxBytes},
+        body{sink, maxBytes, settings.fileRateLimit.get(), cancelFlag},
         progress(cancelFlag, &received, accumulatedBytes, settings.stallTimeout, TransferProgress::Clock::now()) {}
 
   std::uint64_t id;
