@@ -43,30 +43,37 @@ TEST_P(DiskNeed, IsGrowthPlusTheLargestTemporariesAliveAtOnce) {
   EXPECT_EQ(DiskSpaceNeeded(GetParam().entries), GetParam().expected);
 }
 
-// Each expectation: margin + per marked file (growth + block) + the temporaries alive at once.
+// Each expectation: margin + per marked file (growth + block) + what the files in the works at
+// once hold beyond their growth (the old copy still beside the new one, a large file's ".gz").
 const DiskNeedCase kCases[] = {
     {"NothingMarked", {Current(50 * kMiB), Current(1000)}, kMargin},
-    {"ANewSmallFile", {Marked(1000, 500, 0)}, kMargin + (1000 + kBlock) + (1000 + kBlock)},
-    {"ASameSizeReplacementNeedsOnlyItsTemporary", {Marked(1000, 500, 1000)}, kMargin + kBlock + (1000 + kBlock)},
-    {"AShrinkingFileGivesNothingBack",
+    {"ANewSmallFileNeedsOnlyItself", {Marked(1000, 500, 0)}, kMargin + (1000 + kBlock) + kBlock},
+    {"ASameSizeReplacementNeedsRoomForItsNewCopy", {Marked(1000, 500, 1000)}, kMargin + kBlock + (1000 + kBlock)},
+    {"AGrowingReplacementNeedsItsGrowthAndItsOldCopy",
+     {Marked(3000, 500, 1000)},
+     kMargin + (2000 + kBlock) + (1000 + kBlock)},
+    {"AShrinkingFileGivesNothingBackUntilWritten",
      {Marked(1000, 500, 5000), Marked(2000, 100, 0)},
-     kMargin + kBlock + (2000 + kBlock) + (2000 + kBlock)},
+     kMargin + kBlock + (2000 + kBlock) + (1000 + kBlock)},
     {"SmallFilesAreExpandedOneAtATime",
-     {Marked(3000, 100, 0), Marked(7000, 100, 0), Current(9000)},
-     kMargin + (3000 + kBlock) + (7000 + kBlock) + (7000 + kBlock)},
+     {Marked(3000, 100, 3000), Marked(7000, 100, 7000), Current(9000)},
+     kMargin + 2 * kBlock + (7000 + kBlock)},
+    {"ANewLargeFileNeedsItselfAndItsGz",
+     {Marked(10 * kMiB, 5 * kMiB, 0)},
+     kMargin + (10 * kMiB + kBlock) + (5 * kMiB + 2 * kBlock)},
     {"TheLargestLargeFilesAreInFlightTogether",
      {Marked(10 * kMiB, 5 * kMiB, 10 * kMiB), Marked(20 * kMiB, 8 * kMiB, 20 * kMiB),
       Marked(6 * kMiB, kLarge, 6 * kMiB)},
      kMargin + 3 * kBlock + (20 * kMiB + 8 * kMiB + 2 * kBlock) + (10 * kMiB + 5 * kMiB + 2 * kBlock)},
     {"ASmallExpansionRunsBesideTheLargeOnes",
-     {Marked(10 * kMiB, kLarge, 10 * kMiB), Marked(1000, 100, 0)},
-     kMargin + kBlock + (1000 + kBlock) + (10 * kMiB + kLarge + 2 * kBlock) + (1000 + kBlock)},
+     {Marked(10 * kMiB, kLarge, 10 * kMiB), Marked(1000, 100, 1000)},
+     kMargin + 2 * kBlock + (10 * kMiB + kLarge + 2 * kBlock) + (1000 + kBlock)},
     {"OneByteBelowTheThresholdIsHeldInMemory",
-     {Marked(10 * kMiB, kLarge - 1, 0)},
-     kMargin + (10 * kMiB + kBlock) + (10 * kMiB + kBlock)},
+     {Marked(10 * kMiB, kLarge - 1, 10 * kMiB)},
+     kMargin + kBlock + (10 * kMiB + kBlock)},
     {"SizesPast32BitsAddUp",
-     {Marked(INT32_MAX, 1 << 30, 0), Marked(INT32_MAX, 1 << 30, 0), Marked(INT32_MAX, 1 << 30, 0)},
-     kMargin + 3 * (std::int64_t{INT32_MAX} + kBlock) + 2 * (std::int64_t{INT32_MAX} + (1 << 30) + 2 * kBlock)},
+     {Marked(INT32_MAX, 1 << 30, INT32_MAX), Marked(INT32_MAX, 1 << 30, INT32_MAX), Marked(INT32_MAX, 1 << 30, 0)},
+     kMargin + (std::int64_t{INT32_MAX} + 3 * kBlock) + 2 * (std::int64_t{INT32_MAX} + (1 << 30) + 2 * kBlock)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Entries, DiskNeed, ::testing::ValuesIn(kCases),
