@@ -46,7 +46,10 @@ for limit in "${limits[@]}"; do
   compressed=$(find "$work/tree/new_launcher/files" -name '*.gz' -printf '%s\n' | awk '{ s += $1 } END { print s }')
 
   "$build/vexmor-devserver" --tree "$work/tree" >"$work/devserver.log" 2>&1 & server=$!
-  until grep -qs ready "$work/devserver.log"; do sleep 0.05; done
+  until grep -qs ready "$work/devserver.log"; do
+    kill -0 "$server" 2>/dev/null || { cat "$work/devserver.log" >&2; exit 1; }  # the ports are taken
+    sleep 0.05
+  done
   unlimited=$(install_ms 0)
   limited=$(install_ms "$limit")
   kill "$server" && wait "$server" 2>/dev/null || true
