@@ -18,7 +18,7 @@ limits=("${@:3}")
 key=$(dirname "$(readlink -f "$0")")/../demo/keys/demo-signing-1.pem
 work=$(mktemp -d)
 server=
-trap '[ -z "$server" ] || kill "$server"; rm -rf "$work"' EXIT
+trap '[ -z "$server" ] || kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # Installs the served game into a fresh folder; prints the milliseconds the run took.
