@@ -15,6 +15,7 @@
 
 #include "app/command_line.h"
 #include "app/status_texts.h"
+#include "patcher/download_rate.h"
 #include "patcher/patcher.h"
 #include "platform/system/console.h"
 #include "platform/system/shell.h"
@@ -155,6 +156,7 @@ int RunHeadless(const HeadlessOptions& options, EngineConfig config) {
   const bool interactive =
       platform::IsTerminal(platform::StandardStream::Input) && platform::IsTerminal(platform::StandardStream::Output);
   config.repeatAfterFilesNotChecked = interactive && options.answers == HeadlessAnswers::Ask;
+  ApplyDownloadLimit(config, options.limitRateKiBps);
 
   StatusTexts texts;
   config.onStatusText = [&texts](const std::wstring& text) { texts.Add(text); };

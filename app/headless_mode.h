@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "patcher/engine_config.h"
 
 namespace vexmor {
@@ -10,13 +13,15 @@ enum class HeadlessAnswers { Ask, Yes, No };
 struct HeadlessOptions {
   bool repair = false;
   HeadlessAnswers answers = HeadlessAnswers::Ask;
+  std::optional<std::int64_t> limitRateKiBps;  // "--limit-rate": overrides "Launcher.ini" for this run
 };
 
 // One update run without any window system: status texts and progress on standard output,
 // questions answered by the options or on the terminal, Ctrl-C cancels (twice: ends at once).
 // Answered unattended, files that cannot be checked end the run after one pass over the addresses.
 // A newly installed launcher is run with the same options and waited for; its status is returned
-// by ending the process. Returns 0 when the run finished, otherwise the number of the final stage.
+// by ending the process. The download rate is limited as the options or else "Launcher.ini" say.
+// Returns 0 when the run finished, otherwise the number of the final stage.
 int RunHeadless(const HeadlessOptions& options, EngineConfig config);
 
 }  // namespace vexmor

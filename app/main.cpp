@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
   const auto line = vexmor::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!line) {
     std::cerr << "vexmor-launcher: " << error
-              << "\nusage: vexmor-launcher [-multiwindow] [--headless [--repair] [--yes | --no]] [--version]\n";
+              << "\nusage: vexmor-launcher [-multiwindow] [--headless [--repair] [--yes | --no] [--limit-rate KIBPS]] "
+                 "[--version]\n";
     return 2;
   }
   if (line->version) {

@@ -4,12 +4,15 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "app/built_in_engine_config.h"
 #include "app/error_window.h"
 #include "app/game_start.h"
 #include "app/launcher_shell.h"
+#include "patcher/download_rate.h"
 #include "platform/system/console.h"
 #include "platform/system/single_instance.h"
 #include "platform/window/restore_request.h"
@@ -68,7 +71,9 @@ int RunWindowMode(const CommandLine& line) {
       std::cerr << kErrorWindowTitle << ": Failed to create window! (" << error << ")\n";
       return 0;
     }
-    shell = std::make_unique<LauncherShell>(*video, BuiltInEngineConfig(), SystemEffects());
+    EngineConfig config = BuiltInEngineConfig();
+    ApplyDownloadLimit(config, std::nullopt);
+    shell = std::make_unique<LauncherShell>(*video, std::move(config), SystemEffects());
     instance.ServeRestoreRequests([] { platform::PostRestoreRequest(); });
     try {
       shell->RunMessageLoop();

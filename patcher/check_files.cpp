@@ -38,8 +38,9 @@ bool Patcher::CheckFiles(std::vector<PatchEntry>& entries, CheckCounts& counts, 
   if (cancelRequested) return false;
 
   const auto& folder = config_.launcherFolder;
-  auto markForDownload = [&](PatchEntry& entry) {
+  auto markForDownload = [&](PatchEntry& entry, std::int64_t replacedSize) {
     entry.needsUpdate = true;
+    entry.replacedSize = replacedSize;
     ++counts.toDownload;
     counts.bytesToDownload += entry.compressedSize;
     fileBytesDone = kDecidedItemSize;
@@ -61,7 +62,7 @@ bool Patcher::CheckFiles(std::vector<PatchEntry>& entries, CheckCounts& counts, 
     // One open tells presence, kind, size and whether the file may be replaced.
     const platform::CheckedFile local = config_.env->OpenForChecking(LocalPathOf(folder, entry.path));
     if (local.kind == platform::FileKind::Missing || local.kind == platform::FileKind::NotRegular) {
-      markForDownload(entry);
+      markForDownload(entry, 0);
     } else if (IsPreserved(entry.path)) {
       entry.needsUpdate = false;
     } else if (local.kind == platform::FileKind::CannotOpen) {
@@ -84,7 +85,7 @@ bool Patcher::CheckFiles(std::vector<PatchEntry>& entries, CheckCounts& counts, 
       if (!differs) {
         entry.needsUpdate = false;
       } else if (local.replaceable) {
-        markForDownload(entry);
+        markForDownload(entry, local.size);
       } else {
         entry.needsUpdate = false;  // read-only files are never replaced, nor reported
       }

@@ -21,6 +21,12 @@ std::wstring FormatFailureList(const std::vector<PatchEntry>& entries, std::wstr
   return text;
 }
 
+std::wstring FormatNotEnoughDiskSpace(std::int64_t missingBytes) {
+  constexpr std::int64_t kBytesPerMegabyte = 1000000;
+  const std::int64_t megabytes = missingBytes <= 0 ? 0 : (missingBytes - 1) / kBytesPerMegabyte + 1;
+  return L"Not enough free disk space: " + std::to_wstring(megabytes) + L" MB more are needed.";
+}
+
 std::wstring FormatLauncherUpdateTitle(std::int32_t launcherVersion) {
   char number[32];
   std::snprintf(number, sizeof number, "%.2f", launcherVersion / 100.0);

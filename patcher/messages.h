@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,11 @@ namespace vexmor {
 // The heading, then the first three failed entries as "\n<path> (Error: <text>)", padded with
 // line breaks to three lines, then "\n\n... and N more." when more entries failed.
 std::wstring FormatFailureList(const std::vector<PatchEntry>& entries, std::wstring_view heading);
+
+// "Not enough free disk space: N MB more are needed.", N the missing bytes in megabytes of
+// 1,000,000 bytes, rounded up: the larger count of the two units, so freeing that many megabytes
+// is enough whichever unit a file manager counts in.
+std::wstring FormatNotEnoughDiskSpace(std::int64_t missingBytes);
 
 // "Updating your launcher to v" and the version divided by 100 with two decimals.
 std::wstring FormatLauncherUpdateTitle(std::int32_t launcherVersion);

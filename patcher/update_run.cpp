@@ -1,6 +1,7 @@
 #include <future>
 
 #include "patcher/address_rule.h"
+#include "patcher/disk_need.h"
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
 #include "patcher/version_records.h"
@@ -135,6 +136,14 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
     Report(PatchStage::Finished, messages::kAllFilesCurrent);
     RecordCompleteInstallation(*config_.env, folder, release.gameVersion);
     return;
+  }
+
+  // Refused before a byte is written, rather than failing file after file once the disk is full.
+  // A file system that cannot tell its free space does not block the update: a write that finds
+  // no room still fails its file as before.
+  if (const auto free = config_.env->FreeSpace(folder)) {
+    const std::int64_t need = DiskSpaceNeeded(entries);
+    if (need > *free) return Report(PatchStage::LocalIssues, FormatNotEnoughDiskSpace(need - *free));
   }
 
   DownloadCounts download;

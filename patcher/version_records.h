@@ -14,6 +14,9 @@ struct VersionRecords {
   std::int32_t lastAnnouncement = 0;
 };
 
+// The launcher's settings file, "Launcher.ini" in its folder.
+std::filesystem::path LauncherIniPath(const std::filesystem::path& launcherFolder);
+
 // Missing file, section or key read as 0.
 VersionRecords ReadVersionRecords(platform::Env& env, const std::filesystem::path& launcherFolder);
 // Write failures are ignored by the update: a "Version" left at 0 only makes the next run check again.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,13 @@ class Env {
   // once: far cheaper than flushing thousands of files one by one. Linux: syncfs. Windows: the
   // volume's buffers, which only an elevated process may flush; false otherwise.
   virtual bool FlushFileSystem(const std::filesystem::path& folder) = 0;
+
+  // --- Space ---
+
+  // Bytes this process may still write on the file system that holds `folder` (Linux: blocks
+  // available to unprivileged users; Windows: the free bytes available to this user, after
+  // quotas). nullopt when the system cannot tell.
+  virtual std::optional<std::int64_t> FreeSpace(const std::filesystem::path& folder) = 0;
 
   // --- Processes ---
 

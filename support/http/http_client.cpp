@@ -94,7 +94,7 @@ TransferResult HttpClient::FetchToFile(const FileRequest& request, platform::Fil
   SetCommonOptions(handle.get(), request.url, share.get(), settings_);
   SetRangeOptions(handle.get(), request.from);
   FileBody sink(file, onBody);
-  BoundedBody body{sink, request.maxBytes};
+  BoundedBody body{sink, request.maxBytes, settings_.fileRateLimit.get(), cancelFlag};
   SetBodyOptions(handle.get(), body);
   SetProgressOptions(handle.get(), progress);
   const TransferResult result = Perform(handle.get(), request.from);

@@ -17,6 +17,12 @@ size_t WriteToBody(char* data, size_t size, size_t count, void* userdata) {
   auto* body = static_cast<BoundedBody*>(userdata);
   const size_t bytes = size * count;
   if (static_cast<std::int64_t>(bytes) > body->room) return 0;
+  // Waiting here leaves the connection unread, so the server slows down to the rate, and the
+  // progress counters (and the speed shown from them) grow at the limited rate. The transfers of
+  // one thread wait for each other's turns meanwhile: each still gets its share well within the
+  // stall watchdog's time and above the low-speed limit, as long as the limit leaves every
+  // transfer in flight far more than that limit (see kMinDownloadKiBps).
+  if (body->rateLimit && !AwaitRate(*body->rateLimit, static_cast<std::int64_t>(bytes), body->cancelFlag)) return 0;
   body->room -= static_cast<std::int64_t>(bytes);
   // Returning less than was delivered makes libcurl end the transfer with a write error.
   return body->sink.Take(data, bytes) ? bytes : 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -21,10 +22,14 @@ void SetCommonOptions(CURL* handle, const std::string& url, CURLSH* share, const
 struct BoundedBody {
   BodySink& sink;
   std::int64_t room;
+  // Each piece waits for its turn under this limit, when given (TransferSettings::fileRateLimit),
+  // until cancelFlag is set.
+  RateLimiter* rateLimit = nullptr;
+  const std::atomic<bool>* cancelFlag = nullptr;
 };
 
-// Sends the received body to body; a piece past its room, or one the sink refuses, ends the
-// transfer with a write error.
+// Sends the received body to body; a piece past its room, one the sink refuses, or a cancel while
+// it waits for the rate limit ends the transfer with a write error.
 void SetBodyOptions(CURL* handle, BoundedBody& body);
 
 // Hands libcurl's progress reports to progress, which may stop the transfer (cancel, stall).

@@ -14,7 +14,7 @@ struct TransferBatch::Transfer {
            const std::atomic<bool>* cancelFlag, std::atomic<std::int64_t>* accumulatedBytes)
       : id(id),
         from(request.from),
-        body{sink, request.maxBytes},
+        body{sink, request.maxBytes, settings.fileRateLimit.get(), cancelFlag},
         progress(cancelFlag, request.fileBytes, accumulatedBytes, settings.stallTimeout, TransferProgress::Clock::now(),
                  request.from) {}
 

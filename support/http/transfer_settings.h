@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "support/http/rate_limiter.h"
 
 namespace vexmor {
 
@@ -27,6 +30,9 @@ struct TransferSettings {
   std::chrono::milliseconds documentTimeout{kDocumentTimeout};
   std::int64_t lowSpeedBytesPerSecond = kLowSpeedBytesPerSecond;
   std::chrono::seconds lowSpeedWindow{kLowSpeedWindow};
+  // The rate all file transfers of these settings receive together; null: unlimited. Documents,
+  // the news and the server probe are never held back: they are small and decide the run.
+  std::shared_ptr<RateLimiter> fileRateLimit;
 };
 
 }  // namespace vexmor

@@ -13,6 +13,7 @@ struct PatchEntry {
   std::string crc;     // 8 hexadecimal digits, upper-cased when read
   std::string sha256;  // at most the first 64 characters of the listed digest
   bool needsUpdate = false;
+  std::int64_t replacedSize = 0;  // of the local file a marked entry replaces, as the check found it; 0 for none
   bool failed = false;
   std::wstring errorText;
 };

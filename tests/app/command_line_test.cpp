@@ -47,16 +47,57 @@ TEST(CommandLine, ReadsTheSwitches) {
   }
 }
 
+TEST(CommandLine, ReadsTheDownloadLimit) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::optional<std::int64_t> limit;  // nullopt: none given
+    const char* error;                  // a part of the error text; nullptr: valid
+  } cases[] = {
+      {"none", {"--headless"}, std::nullopt, nullptr},
+      {"a rate", {"--headless", "--limit-rate", "64"}, 64, nullptr},
+      {"before headless", {"--limit-rate", "64", "--headless", "--yes"}, 64, nullptr},
+      {"no limit", {"--headless", "--limit-rate", "0"}, 0, nullptr},
+      {"the least", {"--headless", "--limit-rate", "16"}, 16, nullptr},
+      {"the most", {"--headless", "--limit-rate", "2147483647"}, 2147483647, nullptr},
+      {"below the least", {"--headless", "--limit-rate", "15"}, std::nullopt, "at least 16"},
+      {"beyond the most", {"--headless", "--limit-rate", "2147483648"}, std::nullopt, "whole number"},
+      {"missing", {"--headless", "--limit-rate"}, std::nullopt, "needs a rate"},
+      {"the next option is no rate", {"--limit-rate", "--headless"}, std::nullopt, "whole number"},
+      {"negative", {"--headless", "--limit-rate", "-5"}, std::nullopt, "whole number"},
+      {"signed", {"--headless", "--limit-rate", "+64"}, std::nullopt, "whole number"},
+      {"with a unit", {"--headless", "--limit-rate", "64k"}, std::nullopt, "whole number"},
+      {"fraction", {"--headless", "--limit-rate", "64.5"}, std::nullopt, "whole number"},
+      {"empty", {"--headless", "--limit-rate", ""}, std::nullopt, "whole number"},
+      {"without headless", {"--limit-rate", "64"}, std::nullopt, "belong to --headless"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto line = ParseCommandLine(c.arguments, error);
+    if (c.error) {
+      EXPECT_FALSE(line) << c.name;
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+      continue;
+    }
+    ASSERT_TRUE(line) << c.name << ": " << error;
+    EXPECT_EQ(line->headlessOptions.limitRateKiBps, c.limit) << c.name;
+  }
+}
+
 // A self-update restarts the new launcher with these: every option must come back as it was.
 TEST(CommandLine, HeadlessArgumentsReadBackAsTheSameOptions) {
   for (bool repair : {false, true}) {
     for (HeadlessAnswers answers : {HeadlessAnswers::Ask, HeadlessAnswers::Yes, HeadlessAnswers::No}) {
-      std::string error;
-      const auto line = ParseCommandLine(HeadlessArguments({repair, answers}), error);
-      ASSERT_TRUE(line) << error;
-      EXPECT_TRUE(line->headless);
-      EXPECT_EQ(line->headlessOptions.repair, repair);
-      EXPECT_EQ(line->headlessOptions.answers, answers);
+      for (std::optional<std::int64_t> limit : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0},
+                                                std::optional<std::int64_t>{300}}) {
+        std::string error;
+        const auto line = ParseCommandLine(HeadlessArguments({repair, answers, limit}), error);
+        ASSERT_TRUE(line) << error;
+        EXPECT_TRUE(line->headless);
+        EXPECT_EQ(line->headlessOptions.repair, repair);
+        EXPECT_EQ(line->headlessOptions.answers, answers);
+        EXPECT_EQ(line->headlessOptions.limitRateKiBps, limit);
+      }
     }
   }
 }

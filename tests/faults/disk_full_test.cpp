@@ -12,9 +12,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <random>
 
 #include "patcher/messages.h"
+#include "support/paths/text.h"
 #include "tests/faults/fault_fixture.h"
 
 namespace vexmor::test {
@@ -48,6 +51,22 @@ class DiskFullTest : public FaultFixture {
     close(fd);
   }
   std::filesystem::path Filler() const { return install / "filler"; }
+  // Fills the file system as LeaveFree does, unknown to the engine's free-space check: as when
+  // another program fills the disk while the update runs.
+  void FillDuringTheUpdate(std::uint64_t leftFree) {
+    LeaveFree(leftFree);
+    faults.ReportFreeSpace(std::numeric_limits<std::int64_t>::max());
+  }
+  // Every file of the installation but the version record and the filler, with its contents.
+  std::map<std::filesystem::path, std::string> InstalledFiles() const {
+    std::map<std::filesystem::path, std::string> files;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(install)) {
+      if (item.is_regular_file() && item.path().filename() != "Launcher.ini" && item.path() != Filler()) {
+        files[item.path()] = ReadFile(item.path());
+      }
+    }
+    return files;
+  }
 
   // The published game installed at version 1, with `file` changed by one byte since; version 2
   // published. Returns the sizes of the file and of its compressed copy.
@@ -83,6 +102,24 @@ class DiskFullTest : public FaultFixture {
   std::string oldContents_;
 };
 
+TEST_F(DiskFullTest, TooLittleRoomIsFoundBeforeAnythingIsDownloadedOrWritten) {
+  const auto [pakSize, gzSize] = InstallThenPublishAChange();
+  LeaveFree(pakSize / 2);  // the new copy cannot be written beside the old one
+  const auto before = InstalledFiles();
+  const auto fileRequests = RequestsFor(servers->server(1), "/files/").size();  // by the installation
+  auto patcher = MakeRecordingPatcher();
+
+  EXPECT_EQ(AttemptOn(*patcher, 1), PatchStage::LocalIssues);
+  const std::wstring text = patcher->StatusText();
+  EXPECT_TRUE(text.starts_with(L"Not enough free disk space: ") && text.ends_with(L" MB more are needed."))
+      << WideToUtf8(text);
+  EXPECT_TRUE(questions.empty());
+  EXPECT_EQ(RequestsFor(servers->server(1), "/files/").size(), fileRequests);
+  EXPECT_EQ(InstalledFiles(), before);
+  ExpectOldPakKept();
+  ExpectUpdateWithRoom();
+}
+
 TEST_F(DiskFullTest, FullDuringADownloadIsAFailedDownloadAndTheOldFileStays) {
   // Only a large file's download is written to the disk as it arrives; a small one stays in memory.
   constexpr const char* kLarge = "Vexmor/data/large.pak";
@@ -91,7 +128,7 @@ TEST_F(DiskFullTest, FullDuringADownloadIsAFailedDownloadAndTheOldFileStays) {
   for (char& byte : large) byte = static_cast<char>(random());
   WriteFile(root / kLarge, large);
   const auto [size, gzSize] = InstallThenPublishAChange(kLarge);
-  LeaveFree(gzSize / 2);
+  FillDuringTheUpdate(gzSize / 2);
   auto patcher = MakeRecordingPatcher();
 
   // A write that fails ends the transfer like any broken transfer: another address may do better.
@@ -103,7 +140,7 @@ TEST_F(DiskFullTest, FullDuringADownloadIsAFailedDownloadAndTheOldFileStays) {
 
 TEST_F(DiskFullTest, FullDuringAnExpansionIsALocalIssueAndTheOldFileStays) {
   const auto [pakSize, gzSize] = InstallThenPublishAChange();
-  LeaveFree(16384 + pakSize / 2);  // the download is held in memory, its expansion beside the old file does not fit
+  FillDuringTheUpdate(16384 + pakSize / 2);  // the download is held in memory, its expansion beside the old file does not fit
   auto patcher = MakeRecordingPatcher();
 
   EXPECT_EQ(AttemptOn(*patcher, 1), PatchStage::LocalIssues);
@@ -122,7 +159,7 @@ TEST_F(DiskFullTest, FullDuringAnExpansionWhileDownloadingIsAFailureAndTheOldFil
   for (char& byte : large) byte = static_cast<char>(random());
   WriteFile(root / kLarge, large);
   const auto [size, gzSize] = InstallThenPublishAChange(kLarge);
-  LeaveFree(gzSize + 16384 + size / 2);
+  FillDuringTheUpdate(gzSize + 16384 + size / 2);
   auto patcher = MakeRecordingPatcher();
 
   // The download and its expansion fill the disk together: which one fails first decides the text.

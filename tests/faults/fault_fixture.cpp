@@ -12,6 +12,7 @@ std::unique_ptr<Patcher> FaultFixture::MakeRecordingPatcher(std::chrono::millise
 std::unique_ptr<Patcher> FaultFixture::MakeRecordingPatcher(const std::array<std::string, 3>& urls,
                                                             std::chrono::milliseconds stallTimeout) {
   auto config = TestEngineConfig(urls, install, &openedLinks);
+  config.env = &faults;
   config.transfer.stallTimeout = stallTimeout;
   config.onStatusText = [this](const std::wstring& text) {
     std::lock_guard lock(statusMutex_);

@@ -155,6 +155,10 @@ TEST_F(FileUpdateTest, CheckMarksMissingChangedAndOddFiles) {
   EXPECT_TRUE(Entry(entries, "Vexmor/data/small.txt").needsUpdate);
   EXPECT_TRUE(Entry(entries, "Vexmor/VexmorGame.exe").needsUpdate);
   EXPECT_FALSE(Entry(entries, "Vexmor/Option.ini").needsUpdate);  // preserved while present
+  // What each replaces, for the free-space check: only a regular file's room comes back.
+  EXPECT_EQ(Entry(entries, "Vexmor/data/world.pak").replacedSize, static_cast<std::int64_t>(pak.size()));
+  EXPECT_EQ(Entry(entries, "Vexmor/data/small.txt").replacedSize, 0);
+  EXPECT_EQ(Entry(entries, "Vexmor/VexmorGame.exe").replacedSize, 0);
   EXPECT_EQ(counts.toDownload, 3);
   EXPECT_EQ(counts.bytesToDownload, Entry(entries, "Vexmor/data/world.pak").compressedSize +
                                         Entry(entries, "Vexmor/data/small.txt").compressedSize +

@@ -2,6 +2,7 @@
 // servers, the installed-version record, questions and the news.
 #include <gtest/gtest.h>
 
+#include "patcher/disk_need.h"
 #include "patcher/messages.h"
 #include "support/process/game_processes.h"
 #include "tests/patcher/update_fixture.h"
@@ -376,6 +377,54 @@ TEST_F(UpdateRunTest, LocalIssuesEndTheRunAfterShowingTheList) {
                                    L"\nVexmor/data/small.txt (Error: is failed to decompress)\n\n");
   EXPECT_EQ(PatchRequests(servers->server(2)), 0);
   EXPECT_EQ(InstalledVersion(), 0);
+}
+
+TEST_F(UpdateRunTest, TooLittleFreeSpaceEndsTheAttemptBeforeAnyDownload) {
+  Serve();
+  auto patcher = MakePatcher();
+  auto fresh = PublishedEntries(*patcher);
+  for (auto& entry : fresh) entry.needsUpdate = true;  // nothing installed yet
+  const std::int64_t freshNeed = DiskSpaceNeeded(fresh);
+
+  faults.ReportFreeSpace(freshNeed - 1);
+  EXPECT_EQ(RunUpdate(*patcher), PatchStage::LocalIssues);
+  EXPECT_EQ(patcher->StatusText(), L"Not enough free disk space: 1 MB more are needed.");
+  EXPECT_TRUE(questions.empty()) << "no list of failed files: no file failed";
+  for (int position = 1; position <= 3; ++position) {
+    for (const auto& path : servers->server(position).RequestedPaths()) {
+      EXPECT_EQ(path.find("/files/"), std::string::npos) << path;
+    }
+  }
+  EXPECT_EQ(InstalledVersion(), 0);
+  EXPECT_FALSE(std::filesystem::exists(install / "Vexmor")) << "nothing written but the version record";
+
+  faults.ReportFreeSpace(freshNeed);
+  EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
+
+  // A changed file of the same size needs room only for its new copy beside the old one.
+  std::string pak = ReadFile(Installed("Vexmor/data/world.pak"));
+  pak[1] ^= 1;
+  WriteFile(Installed("Vexmor/data/world.pak"), pak);
+  WriteInstalledVersion(platform::Env::Default(), install, 0);
+  auto changed = PublishedEntries(*patcher);
+  for (auto& entry : changed) {
+    entry.needsUpdate = entry.path == "Vexmor/data/world.pak";
+    if (entry.needsUpdate) entry.replacedSize = static_cast<std::int64_t>(pak.size());
+  }
+  faults.ReportFreeSpace(DiskSpaceNeeded(changed) - 1);
+  EXPECT_EQ(RunUpdate(*patcher), PatchStage::LocalIssues);
+  EXPECT_EQ(ReadFile(Installed("Vexmor/data/world.pak")), pak);
+  faults.ReportFreeSpace(DiskSpaceNeeded(changed));
+  EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
+  EXPECT_TRUE(IsInstalledLikePublished("Vexmor/data/world.pak"));
+}
+
+TEST_F(UpdateRunTest, AFileSystemThatCannotTellItsFreeSpaceDoesNotBlockTheUpdate) {
+  Serve();
+  faults.ReportFreeSpace(std::nullopt);
+  auto patcher = MakePatcher();
+  EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
+  for (const char* file : kGameFiles) EXPECT_TRUE(IsInstalledLikePublished(file)) << file;
 }
 
 TEST_F(UpdateRunTest, DownloadIssuesMoveOnAndAreShownOnlyOnTheLastAddress) {

@@ -9,6 +9,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,6 +215,17 @@ TEST_F(SystemEnvTest, FlushesSucceedOnWhatExistsAndFailOnWhatDoesNot) {
   ASSERT_TRUE(writer.Write("[Patch]\nVersion=7\n", 18));
   EXPECT_TRUE(writer.CommitDurably());
   EXPECT_EQ(ReadFile(dir_ / "record.ini"), "[Patch]\nVersion=7\n");
+}
+
+TEST_F(SystemEnvTest, FreeSpaceIsWhatAnOrdinaryUserMayStillWrite) {
+  struct statvfs status {};
+  ASSERT_EQ(statvfs(dir_.path().c_str(), &status), 0);
+  const auto free = env_.FreeSpace(dir_.path());
+  ASSERT_TRUE(free);
+  // Other programs write meanwhile: the same within a margin, and never the blocks kept for root.
+  EXPECT_NEAR(static_cast<double>(*free), static_cast<double>(status.f_bavail) * static_cast<double>(status.f_frsize),
+              64.0 * (1 << 20));
+  EXPECT_FALSE(env_.FreeSpace(dir_ / "missing"));
 }
 
 TEST_F(SystemEnvTest, AnUncommittedWriterLeavesNothingBehind) {

@@ -8,6 +8,7 @@
 
 #include "platform/system/env.h"
 #include "support/http/http_client.h"
+#include "support/http/transfer_batch.h"
 #include "tests/testlib/plain_http_server.h"
 #include "tests/testlib/temp_dir.h"
 #include "tests/testlib/test_server.h"
@@ -211,6 +212,61 @@ TEST_F(HttpClientTest, CancelDuringATransferStopsIt) {
   EXPECT_GE(kept.size(), 1000u);
   EXPECT_LT(kept.size(), kLarge.size());
   EXPECT_EQ(kept, kLarge.substr(0, kept.size()));
+}
+
+// The limit holds for a file transfer on a thread of its own and a batch's transfers together.
+// Checked loosely (the exact rate is measured by bench/rate_limit_bench.sh), and every body arrives whole.
+TEST_F(HttpClientTest, FileTransfersShareOneRateLimit) {
+  constexpr std::int64_t kRate = 256 * 1024;
+  TransferSettings settings = test::TestTransferSettings(5s);
+  settings.fileRateLimit = std::make_shared<RateLimiter>(kRate, RateLimiter::Clock::now());
+  const HttpClient limited(settings);
+  std::atomic<std::int64_t> accumulated{0};
+  const auto start = std::chrono::steady_clock::now();
+
+  std::thread single([&] {
+    EXPECT_EQ(limited.FetchToFile(server_.Url("/large.bin"), *Create(local_ / "large.bin"), nullptr, nullptr,
+                                  &accumulated),
+              TransferOk);
+  });
+  const auto batch = limited.StartBatch(nullptr, &accumulated);
+  std::vector<std::unique_ptr<MemoryBody>> bodies;
+  for (std::uint64_t id = 0; id < 2; ++id) {
+    bodies.push_back(std::make_unique<MemoryBody>(kLarge.size()));
+    ASSERT_TRUE(batch->Add(id, server_.Url("/large.bin"), *bodies.back(), kUnboundedBody));
+  }
+  while (batch->Running() > 0) {
+    for (const auto& ended : batch->Step(50ms)) EXPECT_EQ(ended.result, TransferOk) << ended.id;
+  }
+  single.join();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  EXPECT_EQ(test::ReadFile(local_ / "large.bin"), kLarge);
+  for (const auto& body : bodies) EXPECT_EQ(body->Bytes(), kLarge);
+  const auto total = static_cast<double>(accumulated.load());
+  EXPECT_EQ(total, 3.0 * static_cast<double>(kLarge.size()));
+  EXPECT_LT(total / seconds, 3.0 * kRate) << "not limited: " << total / seconds / 1024 << " KiB/s";
+}
+
+TEST_F(HttpClientTest, AFileTransferWaitingForItsTurnEndsAtACancelAndDocumentsAreNeverHeldBack) {
+  TransferSettings settings = test::TestTransferSettings();
+  settings.fileRateLimit = std::make_shared<RateLimiter>(1, RateLimiter::Clock::now());  // a byte a second
+  const HttpClient limited(settings);
+
+  std::string body;
+  EXPECT_EQ(limited.FetchToMemory(server_.Url("/large.bin"), body, nullptr), TransferOk);
+  EXPECT_EQ(body, kLarge);
+  EXPECT_TRUE(limited.ProbeServer(server_.Url("")));
+
+  std::atomic<bool> cancel{false};
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(200ms);
+    cancel = true;
+  });
+  EXPECT_EQ(limited.FetchToFile(server_.Url("/large.bin"), *Create(local_ / "large.bin"), &cancel, nullptr, nullptr),
+            TransferFailed);
+  canceller.join();
+  EXPECT_LT(test::ReadFile(local_ / "large.bin").size(), kLarge.size());
 }
 
 TEST_F(HttpClientTest, EndlessDocumentStopsAtTheMemoryLimit) {

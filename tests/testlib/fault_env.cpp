@@ -44,6 +44,12 @@ void FaultEnv::FailNext(FaultOp op, int nth, const std::filesystem::path& path) 
   plans_.push_back({op, path, nth});
 }
 
+void FaultEnv::ReportFreeSpace(std::optional<std::int64_t> bytes) {
+  std::lock_guard lock(mutex_);
+  freeSpaceChosen_ = true;
+  freeSpace_ = bytes;
+}
+
 bool FaultEnv::Fails(FaultOp op, const std::filesystem::path& path) {
   std::lock_guard lock(mutex_);
   bool fails = false;
@@ -103,6 +109,14 @@ bool FaultEnv::FlushFolder(const std::filesystem::path& folder) {
 bool FaultEnv::FlushFileSystem(const std::filesystem::path& folder) {
   Record("flush-file-system", folder);
   return system_.FlushFileSystem(folder);
+}
+
+std::optional<std::int64_t> FaultEnv::FreeSpace(const std::filesystem::path& folder) {
+  {
+    std::lock_guard lock(mutex_);
+    if (freeSpaceChosen_) return freeSpace_;
+  }
+  return system_.FreeSpace(folder);
 }
 
 std::vector<std::string> FaultEnv::Trace() {

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ class FaultEnv final : public platform::Env {
   // name of a rename, the file removed, the program started.
   void FailNext(FaultOp op, int nth = 1, const std::filesystem::path& path = {});
 
+  // Makes FreeSpace report `bytes` for every folder from now on (nullopt: a file system that
+  // cannot tell), so that no test needs a small file system to run out of room.
+  void ReportFreeSpace(std::optional<std::int64_t> bytes);
+
   platform::CheckedFile OpenForChecking(const std::filesystem::path& path) override;
   platform::CheckedFile OpenOwnFile(const std::filesystem::path& path) override;
   std::unique_ptr<platform::File> OpenForReading(const std::filesystem::path& path) override;
@@ -47,6 +52,7 @@ class FaultEnv final : public platform::Env {
   bool Remove(const std::filesystem::path& path) override;
   bool FlushFolder(const std::filesystem::path& folder) override;
   bool FlushFileSystem(const std::filesystem::path& folder) override;
+  std::optional<std::int64_t> FreeSpace(const std::filesystem::path& folder) override;
   std::vector<platform::ProcessEntry> ListProcesses() override;
   std::unique_ptr<platform::Process> OpenProcess(const platform::ProcessEntry& entry,
                                                  platform::ProcessAccess access) override;
@@ -73,6 +79,8 @@ class FaultEnv final : public platform::Env {
   std::mutex mutex_;
   std::vector<Plan> plans_;
   std::vector<std::string> trace_;
+  bool freeSpaceChosen_ = false;
+  std::optional<std::int64_t> freeSpace_;
 };
 
 }  // namespace vexmor::test

@@ -258,6 +258,17 @@ TEST_F(SystemEnvTest, RemoveSucceedsWhenNothingIsLeft) {
   EXPECT_FALSE(env_.Remove(dir_ / "folder"));
 }
 
+TEST_F(SystemEnvTest, FreeSpaceIsTheRoomThisUserHasOnTheFoldersVolume) {
+  ULARGE_INTEGER available{};
+  ASSERT_TRUE(GetDiskFreeSpaceExW(dir_.path().c_str(), &available, nullptr, nullptr));
+  const auto free = env_.FreeSpace(dir_.path());
+  ASSERT_TRUE(free);
+  // Other programs write meanwhile: the same within a margin.
+  EXPECT_NEAR(static_cast<double>(*free), static_cast<double>(available.QuadPart), 64.0 * (1 << 20));
+  EXPECT_TRUE(env_.FreeSpace(dir_.path() / "")) << "a folder ending in a separator";
+  EXPECT_FALSE(env_.FreeSpace(dir_ / "missing"));
+}
+
 // A folder link inside the launcher folder, as an ordinary user could make where the launcher
 // runs elevated: writes below it would land outside.
 class ConfinedEnvTest : public ::testing::Test {

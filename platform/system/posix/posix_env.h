@@ -18,6 +18,7 @@ class PosixEnv final : public Env {
   bool Remove(const std::filesystem::path& path) override;
   bool FlushFolder(const std::filesystem::path& folder) override;
   bool FlushFileSystem(const std::filesystem::path& folder) override;
+  std::optional<std::int64_t> FreeSpace(const std::filesystem::path& folder) override;
 
   std::vector<ProcessEntry> ListProcesses() override;
   std::unique_ptr<Process> OpenProcess(const ProcessEntry& entry, ProcessAccess access) override;
