@@ -225,7 +225,7 @@ TEST_F(HttpClientTest, FileTransfersShareOneRateLimit) {
   const auto start = std::chrono::steady_clock::now();
 
   std::thread single([&] {
-    EXPECT_EQ(limited.FetchToFile(server_.Url("/large.bin"), *Create(local_ / "large.bin"), nullptr, nullptr,
+    EXPECT_EQ(limited.FetchToFile({.url = server_.Url("/large.bin")}, *Create(local_ / "large.bin"), nullptr,
                                   &accumulated),
               TransferOk);
   });
@@ -233,7 +233,7 @@ TEST_F(HttpClientTest, FileTransfersShareOneRateLimit) {
   std::vector<std::unique_ptr<MemoryBody>> bodies;
   for (std::uint64_t id = 0; id < 2; ++id) {
     bodies.push_back(std::make_unique<MemoryBody>(kLarge.size()));
-    ASSERT_TRUE(batch->Add(id, server_.Url("/large.bin"), *bodies.back(), kUnboundedBody));
+    ASSERT_TRUE(batch->Add(id, {.url = server_.Url("/large.bin")}, *bodies.back()));
   }
   while (batch->Running() > 0) {
     for (const auto& ended : batch->Step(50ms)) EXPECT_EQ(ended.result, TransferOk) << ended.id;
@@ -263,7 +263,7 @@ TEST_F(HttpClientTest, AFileTransferWaitingForItsTurnEndsAtACancelAndDocumentsAr
     std::this_thread::sleep_for(200ms);
     cancel = true;
   });
-  EXPECT_EQ(limited.FetchToFile(server_.Url("/large.bin"), *Create(local_ / "large.bin"), &cancel, nullptr, nullptr),
+  EXPECT_EQ(limited.FetchToFile({.url = server_.Url("/large.bin")}, *Create(local_ / "large.bin"), &cancel, nullptr),
             TransferFailed);
   canceller.join();
   EXPECT_LT(test::ReadFile(local_ / "large.bin").size(), kLarge.size());
