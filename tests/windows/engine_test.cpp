@@ -168,7 +168,7 @@ TEST(WindowsTransfer, FetchesOverHttpsAndRefusesAnUntrustedServer) {
   TempDir dir;
   const auto file = platform::Env::Default().CreateForWriting(dir / "world.pak.gz");
   ASSERT_TRUE(file);
-  EXPECT_EQ(client.FetchToFile(kGameUrl + "/new_launcher/files/Vexmor/data/world.pak.gz", *file, nullptr, nullptr,
+  EXPECT_EQ(client.FetchToFile({.url = kGameUrl + "/new_launcher/files/Vexmor/data/world.pak.gz"}, *file, nullptr,
                                nullptr),
             TransferResult::TransferOk);
   ASSERT_TRUE(file->Close());
