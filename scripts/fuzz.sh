@@ -3,7 +3,7 @@
 #
 #   scripts/fuzz.sh [SECONDS | --runs N] [TARGET...]
 #
-# SECONDS per target (default 60), or N inputs per target. TARGET: release, patch_list, news,
+# SECONDS per target (default 60), or N inputs per target. TARGET: release, patch_list, delta_list, news,
 # profile, gunzip (default: all). New inputs go to build/fuzz/corpus/TARGET, the committed seeds in
 # tests/fuzz/corpus/TARGET are only read; a crash, leak, hang or broken invariant leaves its input
 # in build/fuzz/artifacts/TARGET and makes the script fail. Logs: build/fuzz/logs/TARGET.log.
@@ -19,11 +19,11 @@ elif [[ ${1:-} =~ ^[0-9]+$ ]]; then
   shift
 fi
 targets=("$@")
-((${#targets[@]})) || targets=(release patch_list news profile gunzip)
+((${#targets[@]})) || targets=(release patch_list delta_list news profile gunzip)
 
 # Longest input per format: a few pages of a document; a gzip file whose expansion stays within a
 # few MiB.
-declare -A max_len=([release]=4096 [patch_list]=8192 [news]=4096 [profile]=2048 [gunzip]=4096)
+declare -A max_len=([release]=4096 [patch_list]=8192 [delta_list]=8192 [news]=4096 [profile]=2048 [gunzip]=4096)
 
 bash scripts/install-deps.sh
 cmake --preset fuzz >/dev/null

@@ -9,6 +9,7 @@
 #include "tools/publish/arguments.h"
 #include "tools/publish/commands.h"
 #include "tools/publish/compressor.h"
+#include "tools/publish/delta_builder.h"
 #include "tools/publish/documents.h"
 #include "tools/publish/file_io.h"
 #include "tools/publish/gzip_inspect.h"
@@ -25,6 +26,10 @@ namespace {
 constexpr std::string_view kProbeText = "ok\n";
 // Ten years at most: a longer expiry protects nobody and is more likely a slip than a plan.
 constexpr int kLongestExpiryDays = 3650;
+// Applying a patch maps the file's old and new versions at once: two of 1 GiB fit the address
+// space of any 64-bit launcher, and the frame's window (old and new together, 2 GiB at most) stays
+// within what zstd decodes. 32-bit launchers set a lower limit of their own.
+constexpr std::int32_t kDefaultMaxDeltaSize = 1 << 30;
 
 // Everything a build needs, read and checked before anything is written.
 struct BuildPlan {
@@ -36,6 +41,8 @@ struct BuildPlan {
   std::string launcherSource;  // path of the launcher executable, empty when none is published
   std::string news;
   bool hasNews = false;
+  bool deltas = true;
+  std::int64_t maxDeltaSize = kDefaultMaxDeltaSize;
 };
 
 bool IsInside(const fs::path& inner, const fs::path& outer) {
@@ -110,6 +117,13 @@ std::vector<std::string> Plan(const Options& options, BuildPlan& plan) {
       const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
       plan.release.expires = FormatUtcTime(now + std::chrono::days{*days});
     }
+  }
+  plan.deltas = !options.Has("no-deltas");
+  if (options.Has("max-delta-size")) {
+    const auto size = ParsePositiveNumber(options.Get("max-delta-size"));
+    if (!size) problems.push_back("--max-delta-size must be a number of bytes from 1 to 2147483647");
+    if (!plan.deltas) problems.push_back("--max-delta-size and --no-deltas exclude each other");
+    plan.maxDeltaSize = size.value_or(0);
   }
   plan.release.websiteLink = options.Get("website");
   plan.release.forumLink = options.Get("forum");
@@ -212,7 +226,7 @@ std::string WriteSigned(const fs::path& folder, const std::string& name, std::st
 }
 
 std::string Build(BuildPlan& plan, const fs::path& staged, std::vector<ListedFile>& listed,
-                  int& reusedCount) {
+                  int& reusedCount, DeltaResult& deltas) {
   const fs::path documents = staged / "new_launcher";
   const fs::path files = documents / "files";
   std::error_code error;
@@ -283,6 +297,19 @@ std::string Build(BuildPlan& plan, const fs::path& staged, std::vector<ListedFil
       return plan.launcherSource + ": the release document carries sizes below 2 GiB only";
     }
   }
+  if (plan.deltas) {
+    const DeltaSources sources{plan.scan.files,           listed, reuse.reused, plan.tree / "new_launcher",
+                               documents, plan.maxDeltaSize};
+    if (std::string failure = BuildDeltas(sources, pool, deltas); !failure.empty()) return failure;
+    if (Interrupted()) return "interrupted";
+    // Without patches there is no list: launchers find none, as with a tree built before them.
+    if (!deltas.deltas.empty()) {
+      if (std::string failure = WriteSigned(documents, "deltas", DeltaListText(deltas.deltas), plan.key.get());
+          !failure.empty()) {
+        return failure;
+      }
+    }
+  }
   const std::string list = ChecksumListText(listed);
   ReleaseValues release = plan.release;
   release.checksumsSha256 = Sha256Hex(list);
@@ -304,7 +331,8 @@ int RunBuild(std::span<const std::string> args) {
                                           {"launcher"},     {"launcher-version"},
                                           {"news"},         {"website"},
                                           {"forum"},        {"announce-version"},
-                                          {"announce-link"}, {"expires-in-days"}};
+                                          {"announce-link"}, {"expires-in-days"},
+                                          {"no-deltas", false, true}, {"max-delta-size"}};
   Options options;
   std::string problem = ParseOptions(args, kSpecs, options);
   for (const char* required : {"root", "out", "game-version", "key"}) {
@@ -329,7 +357,8 @@ int RunBuild(std::span<const std::string> args) {
   StagingFolder staging(plan.tree, failure);
   std::vector<ListedFile> listed;
   int reused = 0;
-  if (failure.empty()) failure = Build(plan, staging.path(), listed, reused);
+  DeltaResult deltas;
+  if (failure.empty()) failure = Build(plan, staging.path(), listed, reused, deltas);
   if (failure.empty()) failure = staging.SwapIntoPlace();
   if (!failure.empty()) {
     std::fprintf(stderr, "vexmor-publish build: %s\nvexmor-publish build: the tree was left as it was\n",
@@ -348,6 +377,12 @@ int RunBuild(std::span<const std::string> args) {
       "Published %zu file%s (%.1f MiB, %.1f MiB compressed; %d kept from the last build) to %s in %.1f s\n",
       listed.size(), listed.size() == 1 ? "" : "s", static_cast<double>(bytes) / 1048576.0,
       static_cast<double>(compressedBytes) / 1048576.0, reused, plan.tree.c_str(), seconds);
+  if (plan.deltas) {
+    std::int64_t patchBytes = 0;
+    for (const DeltaEntry& delta : deltas.deltas) patchBytes += delta.patchSize;
+    std::printf("Patches: %d made, %d kept from the last build (%.1f MiB)\n", deltas.made, deltas.kept,
+                static_cast<double>(patchBytes) / 1048576.0);
+  }
   return 0;
 }
 

@@ -59,6 +59,20 @@ GzipContent InspectGzip(const std::filesystem::path& gz) {
   return content;
 }
 
+GzipExpansion ExpandGzipFile(const std::filesystem::path& gz, std::int64_t limit, std::string& content) {
+  content.clear();
+  const FileHandle file = OpenFile(gz, "rb");
+  if (!file) return GzipExpansion::kDamaged;
+  bool tooLarge = false;
+  const bool complete = ExpandGzip(file.get(), [&](std::string_view block) {
+    tooLarge = static_cast<std::int64_t>(content.size() + block.size()) > limit;
+    if (!tooLarge) content.append(block);
+    return !tooLarge;
+  });
+  if (tooLarge) return GzipExpansion::kTooLarge;
+  return complete ? GzipExpansion::kDone : GzipExpansion::kDamaged;
+}
+
 bool GzipHoldsFile(const std::filesystem::path& gz, const std::filesystem::path& source, std::uint32_t& crc,
                    std::int64_t& size) {
   const FileHandle packed = OpenFile(gz, "rb");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace vexmor::publish {
 
@@ -13,6 +14,12 @@ struct GzipContent {
 };
 
 GzipContent InspectGzip(const std::filesystem::path& gz);
+
+enum class GzipExpansion { kDone, kTooLarge, kDamaged };
+
+// Expands a gzip file that is one complete member (as InspectGzip checks it) into content. Stops
+// with kTooLarge as soon as the content would exceed limit bytes; content is then incomplete.
+GzipExpansion ExpandGzipFile(const std::filesystem::path& gz, std::int64_t limit, std::string& content);
 
 // Whether gz was written by this publisher (its fixed header) and expands to exactly the bytes of
 // source; then crc and size describe them. Lets a rebuild keep a compressed file whose source did

@@ -9,6 +9,7 @@
 #include "support/release/release_info.h"
 #include "tools/publish/arguments.h"
 #include "tools/publish/commands.h"
+#include "tools/publish/delta_check.h"
 #include "tools/publish/file_io.h"
 #include "tools/publish/gzip_inspect.h"
 #include "tools/publish/release_checks.h"
@@ -21,8 +22,12 @@ namespace {
 
 class TreeCheck {
  public:
-  TreeCheck(fs::path tree, std::vector<std::string> keys)
-      : tree_(std::move(tree)), documents_(tree_ / "new_launcher"), keys_(std::move(keys)) {}
+  // previous: an earlier tree whose files the patches are applied to, or empty.
+  TreeCheck(fs::path tree, std::vector<std::string> keys, const fs::path& previous)
+      : tree_(std::move(tree)),
+        documents_(tree_ / "new_launcher"),
+        previousDocuments_(previous.empty() ? fs::path() : previous / "new_launcher"),
+        keys_(std::move(keys)) {}
 
   std::vector<std::string> Run() {
     if (!fs::is_regular_file(tree_ / "cdn_status.txt")) {
@@ -39,7 +44,17 @@ class TreeCheck {
       }
       CheckLauncher(release);
     }
-    if (listRead) CheckFiles(list);
+    WorkerPool pool;
+    if (listRead) CheckFiles(list, pool);
+    std::string deltas;
+    // Deltas are optional: a tree without a delta list serves every file whole.
+    if ((fs::exists(documents_ / "deltas.txt") || fs::exists(documents_ / "deltas.sig")) &&
+        ReadSigned("deltas", deltas) && listRead && !entries_.empty()) {
+      DeltaCheck check = CheckDeltas(documents_, deltas, entries_, previousDocuments_, pool);
+      for (std::string& problem : check.problems) Problem(std::move(problem));
+      patchCount_ = check.patches;
+      appliedCount_ = check.applied;
+    }
     std::string news;
     if (fs::exists(documents_ / "news.txt") || fs::exists(documents_ / "news.sig")) {
       ReadSigned("news", news);
@@ -48,6 +63,8 @@ class TreeCheck {
   }
 
   std::size_t FileCount() const { return fileCount_; }
+  std::size_t PatchCount() const { return patchCount_; }
+  std::size_t AppliedCount() const { return appliedCount_; }
 
  private:
   // Reads "name.txt" and tells whether any key verifies it against "name.sig".
@@ -82,17 +99,15 @@ class TreeCheck {
     }
   }
 
-  void CheckFiles(const std::string& text) {
-    std::vector<PatchEntry> entries;
+  void CheckFiles(const std::string& text, WorkerPool& pool) {
     std::int64_t total = 0;
-    ReadPatchList(text, entries, total, nullptr);
-    if (entries.empty() && !text.empty()) {
+    ReadPatchList(text, entries_, total, nullptr);
+    if (entries_.empty() && !text.empty()) {
       return Problem("checksums.txt is not a valid checksum list; the launcher would read no records");
     }
-    fileCount_ = entries.size();
-    WorkerPool pool;
+    fileCount_ = entries_.size();
     std::vector<std::future<std::string>> checks;
-    for (const PatchEntry& entry : entries) {
+    for (const PatchEntry& entry : entries_) {
       checks.push_back(pool.Submit([this, &entry] { return CheckFile(entry); }));
     }
     for (auto& check : checks) {
@@ -127,15 +142,19 @@ class TreeCheck {
 
   fs::path tree_;
   fs::path documents_;
+  fs::path previousDocuments_;
   std::vector<std::string> keys_;
   std::vector<std::string> problems_;
+  std::vector<PatchEntry> entries_;
   std::size_t fileCount_ = 0;
+  std::size_t patchCount_ = 0;
+  std::size_t appliedCount_ = 0;
 };
 
 }  // namespace
 
 int RunVerify(std::span<const std::string> args) {
-  static constexpr OptionSpec kSpecs[] = {{"tree"}, {"public", true}};
+  static constexpr OptionSpec kSpecs[] = {{"tree"}, {"public", true}, {"previous"}};
   Options options;
   std::string problem = ParseOptions(args, kSpecs, options);
   if (problem.empty() && (!options.Has("tree") || !options.Has("public"))) {
@@ -152,7 +171,12 @@ int RunVerify(std::span<const std::string> args) {
     std::fprintf(stderr, "vexmor-publish verify: %s is not a folder\n", tree.c_str());
     return 1;
   }
-  TreeCheck check(tree, std::move(*keys));
+  const fs::path previous = options.Get("previous");
+  if (options.Has("previous") && !fs::is_directory(previous / "new_launcher")) {
+    std::fprintf(stderr, "vexmor-publish verify: %s is not a published tree\n", previous.c_str());
+    return 1;
+  }
+  TreeCheck check(tree, std::move(*keys), previous);
   const std::vector<std::string> problems = check.Run();
   for (const std::string& line : problems) std::printf("%s\n", line.c_str());
   if (!problems.empty()) {
@@ -161,6 +185,11 @@ int RunVerify(std::span<const std::string> args) {
   }
   std::printf("%s is sound: every signature verifies and all %zu files match the checksum list\n",
               tree.c_str(), check.FileCount());
+  if (check.PatchCount() > 0) {
+    std::printf("%zu patch%s match%s the delta list; %zu applied to the old version%s in %s\n", check.PatchCount(),
+                check.PatchCount() == 1 ? "" : "es", check.PatchCount() == 1 ? "es" : "", check.AppliedCount(),
+                check.AppliedCount() == 1 ? "" : "s", previous.empty() ? "(no --previous tree)" : previous.c_str());
+  }
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/digest/crc32.h"
 #include "support/paths/text.h"
 #include "support/release/release_info.h"
 #include "support/release/utc_time.h"
@@ -340,9 +341,12 @@ TEST_F(PublishToolTest, RebuildKeepsUnchangedFilesAndRecompressesChangedOnes) {
             "[Display]\nWidth=1280\n");
   EXPECT_EQ(Verify(Tree()).exitCode, 0);
 
-  // The kept files make the same tree as a fresh build.
+  // The kept files make the same tree as a fresh build, which only lacks the patch from the last one.
   ASSERT_EQ(Build(dir_ / "fresh").exitCode, 0);
-  EXPECT_EQ(Snapshot(Tree()), Snapshot(dir_ / "fresh"));
+  auto rebuilt = Snapshot(Tree());
+  EXPECT_EQ(std::erase_if(rebuilt, [](const auto& file) { return file.first.starts_with("new_launcher/deltas"); }),
+            3u);
+  EXPECT_EQ(rebuilt, Snapshot(dir_ / "fresh"));
   EXPECT_NE(Snapshot(Tree()), firstBuild);
 }
 
@@ -546,6 +550,230 @@ TEST_F(PublishToolTest, AFolderThatIsNotATreeIsNeverReplaced) {
   fs::create_directories(dir_ / "empty");
   EXPECT_EQ(Build(dir_ / "empty").exitCode, 0);
   EXPECT_EQ(Verify(dir_ / "empty").exitCode, 0);
+}
+
+// Bytes that do not compress, as in a game's packed archives: only a patch makes an update small.
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string out(size, '\0');
+  for (char& c : out) c = static_cast<char>(random());
+  return out;
+}
+
+std::string CrcHex(const std::string& bytes) { return Crc32Hex(Crc32(0, bytes.data(), bytes.size())); }
+
+// Release A, then release B built over it: the big archive changes in scattered places and gets
+// an insertion, the other files stay, one file is added and one removed.
+class PublishDeltasTest : public PublishToolTest {
+ protected:
+  static constexpr std::size_t kBigSize = 4 << 20;
+
+  void SetUp() override {
+    PublishToolTest::SetUp();
+    bigA_ = RandomBytes(kBigSize, 1);
+    bigB_ = bigA_;
+    std::mt19937 random(2);
+    for (int i = 0; i < 12; ++i) {
+      const std::string block = RandomBytes(4096, 10 + i);
+      bigB_.replace(random() % (kBigSize - block.size()), block.size(), block);
+    }
+    bigB_.insert(kBigSize / 3, RandomBytes(65536, 3));
+    WriteFile(Big(), bigA_);
+    ASSERT_EQ(Build(Tree()).exitCode, 0);
+    fs::copy(Tree(), TreeA(), fs::copy_options::recursive);
+    WriteFile(Big(), bigB_);
+    WriteFile(Root() / "Vexmor/Data/new.pak", RandomBytes(100000, 4));
+    fs::remove(Root() / "Vexmor/Données/été.txt");
+  }
+
+  fs::path Big() const { return Root() / "Vexmor/Data/big.pak"; }
+  fs::path TreeA() const { return dir_ / "tree-a"; }
+  static constexpr const char* kPatch = "deltas/Vexmor/Data/big.pak.";
+  fs::path Patch() const { return Documents() / (kPatch + CrcHex(bigA_) + ".zst"); }
+
+  RunResult BuildWith(std::vector<std::string> extra) {
+    std::vector<std::string> args = BuildArgs(Tree());
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Publish(args);
+  }
+
+  std::string bigA_;
+  std::string bigB_;
+};
+
+TEST_F(PublishDeltasTest, OnlyTheChangedFileGetsAPatchThatTurnsItsOldVersionIntoTheNewOne) {
+  const RunResult build = Build(Tree());
+  ASSERT_EQ(build.exitCode, 0) << build.err;
+  EXPECT_NE(build.out.find("Patches: 1 made, 0 kept"), std::string::npos) << build.out;
+  EXPECT_NE(build.err.find("Making patches 100.0%"), std::string::npos) << build.err;
+
+  const std::string sha256 = RunCommand({"sha256sum", Patch().string()}).out.substr(0, 64);
+  const auto patchSize = fs::file_size(Patch());
+  EXPECT_EQ(ReadFile(Documents() / "deltas.txt"), "Vexmor/Data/big.pak\t" + std::to_string(kBigSize) + "\t" +
+                                                      CrcHex(bigA_) + "\t" + std::to_string(patchSize) + "\t" +
+                                                      sha256 + "\n");
+  // The changed bytes are about 110 KiB of 4 MiB; the patch is little more than they are.
+  EXPECT_LT(patchSize, 130000u);
+  EXPECT_LT(patchSize, fs::file_size(Documents() / "files/Vexmor/Data/big.pak.gz"));
+  const RunResult signature = RunCommand({"openssl", "dgst", "-sha256", "-verify", PublicKey("one"), "-signature",
+                                          (Documents() / "deltas.sig").string(), (Documents() / "deltas.txt").string()});
+  EXPECT_EQ(signature.out, "Verified OK\n");
+
+  // An independent decoder, given the old version, gives the new file.
+  WriteFile(dir_ / "old.pak", bigA_);
+  const RunResult applied = RunCommand({"zstd", "-q", "-d", "--long=31", "--patch-from=" + (dir_ / "old.pak").string(),
+                                        Patch().string(), "-o", (dir_ / "new.pak").string()});
+  ASSERT_EQ(applied.exitCode, 0) << applied.err;
+  EXPECT_TRUE(ReadFile(dir_ / "new.pak") == bigB_);
+
+  RunResult verify = Verify(Tree());
+  EXPECT_EQ(verify.exitCode, 0) << verify.out;
+  EXPECT_NE(verify.out.find("1 patch matches the delta list; 0 applied"), std::string::npos) << verify.out;
+  verify = Publish({"verify", "--tree", Tree().string(), "--public", PublicKey("one"), "--previous", TreeA().string()});
+  EXPECT_EQ(verify.exitCode, 0) << verify.out;
+  EXPECT_NE(verify.out.find("1 patch matches the delta list; 1 applied"), std::string::npos) << verify.out;
+}
+
+TEST_F(PublishDeltasTest, ARebuildKeepsThePatchesOfFilesThatDidNotChangeAgain) {
+  ASSERT_EQ(Build(Tree()).exitCode, 0);
+  struct stat first {};
+  ASSERT_EQ(stat(Patch().c_str(), &first), 0);
+  const std::string list = ReadFile(Documents() / "deltas.txt");
+
+  RunResult rebuild = Build(Tree());
+  ASSERT_EQ(rebuild.exitCode, 0) << rebuild.err;
+  EXPECT_NE(rebuild.out.find("Patches: 0 made, 1 kept"), std::string::npos) << rebuild.out;
+  struct stat kept {};
+  ASSERT_EQ(stat(Patch().c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_ino, first.st_ino);
+  EXPECT_EQ(ReadFile(Documents() / "deltas.txt"), list);
+  EXPECT_EQ(Verify(Tree()).exitCode, 0);
+
+  // A damaged patch of the last build is not carried on.
+  std::string damaged = ReadFile(Patch());
+  damaged[damaged.size() / 2] ^= 1;
+  fs::remove(Patch());
+  WriteFile(Patch(), damaged);
+  rebuild = Build(Tree());
+  ASSERT_EQ(rebuild.exitCode, 0) << rebuild.err;
+  EXPECT_NE(rebuild.err.find("does not match its record and is not kept"), std::string::npos) << rebuild.err;
+  EXPECT_FALSE(fs::exists(Documents() / "deltas.txt"));
+  EXPECT_FALSE(fs::exists(Patch()));
+
+  // Once the file changes again, its patch starts from the version the last build published.
+  WriteFile(Big(), bigA_);
+  ASSERT_EQ(Build(Tree()).exitCode, 0);
+  const std::vector<std::string> lines = Lines(ReadFile(Documents() / "deltas.txt"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("Vexmor/Data/big.pak\t" + std::to_string(bigB_.size()) + "\t" + CrcHex(bigB_)))
+      << lines[0];
+}
+
+TEST_F(PublishDeltasTest, TheOptionsTurnPatchesOffOrLimitTheFilesThatGetThem) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    bool patched;
+  } cases[] = {
+      {"no deltas", {"--no-deltas"}, false},
+      {"the new version above the limit", {"--max-delta-size", std::to_string(bigA_.size())}, false},
+      {"both versions above the limit", {"--max-delta-size", std::to_string(bigA_.size() - 1)}, false},
+      {"both versions within the limit", {"--max-delta-size", std::to_string(bigB_.size())}, true},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Tree());
+    fs::copy(TreeA(), Tree(), fs::copy_options::recursive);
+    const RunResult build = BuildWith(c.options);
+    ASSERT_EQ(build.exitCode, 0) << c.name << ": " << build.err;
+    EXPECT_EQ(fs::exists(Documents() / "deltas.txt"), c.patched) << c.name;
+    EXPECT_EQ(fs::exists(Documents() / "deltas.sig"), c.patched) << c.name;
+    EXPECT_EQ(fs::exists(Patch()), c.patched) << c.name;
+    EXPECT_EQ(Verify(Tree()).exitCode, 0) << c.name;
+  }
+  for (const std::vector<std::string>& refused :
+       {std::vector<std::string>{"--max-delta-size", "0"}, {"--max-delta-size", "1G"},
+        {"--no-deltas", "--max-delta-size", "5"}}) {
+    EXPECT_EQ(BuildWith(refused).exitCode, 1) << refused.back();
+  }
+}
+
+TEST_F(PublishDeltasTest, VerifyNamesEveryDamagedPatchOrList) {
+  ASSERT_EQ(Build(Tree()).exitCode, 0);
+  const std::string patchName = kPatch + CrcHex(bigA_) + ".zst";
+  // A patch of the right size for another content: the frame checks pass, only applying it shows.
+  WriteFile(dir_ / "old.pak", bigA_);
+  std::string other = bigB_;
+  other[100] ^= 1;
+  WriteFile(dir_ / "other.pak", other);
+  ASSERT_EQ(RunCommand({"zstd", "-q", "--long=31", "--patch-from=" + (dir_ / "old.pak").string(),
+                        (dir_ / "other.pak").string(), "-o", (dir_ / "other.zst").string()})
+                .exitCode,
+            0);
+  // Replaces the patch and signs a list that describes it.
+  const auto Substitute = [this](const fs::path& d, const std::string& name, const std::string& patch) {
+    WriteFile(d / name, patch);
+    std::string line = Lines(ReadFile(d / "deltas.txt"))[0];
+    line = line.substr(0, line.rfind('\t', line.rfind('\t') - 1)) + "\t" + std::to_string(patch.size()) + "\t" +
+           RunCommand({"sha256sum", (d / name).string()}).out.substr(0, 64);
+    WriteFile(d / "deltas.txt", line + "\n");
+    SignAgain(d / "deltas.txt", d / "deltas.sig");
+  };
+  struct Damage {
+    const char* name;
+    std::function<void(const fs::path& documents)> apply;
+    const char* reported;
+    bool onlyWithPrevious;
+  };
+  const Damage damages[] = {
+      {"flipped byte in a patch",
+       [&](const fs::path& d) {
+         std::string patch = ReadFile(d / patchName);
+         patch[patch.size() / 2] ^= 1;
+         WriteFile(d / patchName, patch);
+       },
+       "does not have the SHA-256 that deltas.txt lists", false},
+      {"missing patch", [&](const fs::path& d) { fs::remove(d / patchName); }, "is missing", false},
+      {"edited list",
+       [](const fs::path& d) { WriteFile(d / "deltas.txt", ReadFile(d / "deltas.txt") + "\n"); },
+       "deltas.sig is not a valid signature", false},
+      {"list signature missing", [](const fs::path& d) { fs::remove(d / "deltas.sig"); }, "deltas.sig is missing",
+       false},
+      {"signed list of an unlisted path",
+       [](const fs::path& d) {
+         WriteFile(d / "deltas.txt", "Vexmor/gone.pak" + ReadFile(d / "deltas.txt").substr(19));
+         SignAgain(d / "deltas.txt", d / "deltas.sig");
+       },
+       "which checksums.txt does not list", false},
+      {"signed list that is malformed",
+       [](const fs::path& d) {
+         std::string list = ReadFile(d / "deltas.txt");
+         list.pop_back();
+         WriteFile(d / "deltas.txt", list);
+         SignAgain(d / "deltas.txt", d / "deltas.sig");
+       },
+       "deltas.txt line 1 does not end in a line feed", false},
+      {"patch of a file of another size",
+       [&](const fs::path& d) {
+         Substitute(d, patchName, RunCommand({"zstd", "-q", "-c", (dir_ / "short").string()}).out);
+       },
+       "has a frame of 5 bytes, checksums.txt lists", false},
+      {"patch giving another file",
+       [&](const fs::path& d) { Substitute(d, patchName, ReadFile(dir_ / "other.zst")); },
+       "gives a file with another CRC than checksums.txt lists", true},
+  };
+  WriteFile(dir_ / "short", "short");
+  for (const Damage& damage : damages) {
+    const fs::path copy = dir_ / "damaged";
+    fs::remove_all(copy);
+    fs::copy(Tree(), copy, fs::copy_options::recursive);
+    damage.apply(copy / "new_launcher");
+    const RunResult plain = Verify(copy);
+    EXPECT_EQ(plain.exitCode, damage.onlyWithPrevious ? 0 : 1) << damage.name << ":\n" << plain.out;
+    const RunResult withPrevious =
+        Publish({"verify", "--tree", copy.string(), "--public", PublicKey("one"), "--previous", TreeA().string()});
+    EXPECT_EQ(withPrevious.exitCode, 1) << damage.name;
+    EXPECT_NE(withPrevious.out.find(damage.reported), std::string::npos) << damage.name << ":\n" << withPrevious.out;
+  }
 }
 
 }  // namespace

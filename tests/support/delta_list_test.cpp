@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/patchinfo/delta_list.h"
+
+namespace vexmor {
+namespace {
+
+const std::string kSha = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+const std::string kLine = "Vexmor/Data/world.pak\t1300000\t0A1B2C3D\t4711\t" + kSha + "\n";
+const DeltaEntry kEntry{"Vexmor/Data/world.pak", 1300000, "0A1B2C3D", 4711, kSha};
+
+TEST(ReadDeltaList, SoundListsAreReadAsWritten) {
+  const DeltaEntry older{"Vexmor/Data/world.pak", 0, "00000000", 1, kSha};
+  const DeltaEntry largest{"été/x", 2147483647, "FFFFFFFF", 2147483647, kSha};
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<DeltaEntry> expected;
+  } cases[] = {
+      {"empty list", "", {}},
+      {"one record", kLine, {kEntry}},
+      {"two earlier versions of one path", kLine + "Vexmor/Data/world.pak\t0\t00000000\t1\t" + kSha + "\n",
+       {kEntry, older}},
+      {"largest sizes, UTF-8 path", "été/x\t2147483647\tFFFFFFFF\t2147483647\t" + kSha + "\n", {largest}},
+  };
+  for (const Case& c : cases) {
+    std::vector<DeltaEntry> entries;
+    EXPECT_EQ(ReadDeltaList(c.text, entries), "") << c.name;
+    EXPECT_EQ(entries, c.expected) << c.name;
+    EXPECT_EQ(DeltaListText(entries), c.text) << c.name;
+  }
+}
+
+TEST(ReadDeltaList, OneMalformedLineRefusesTheWholeList) {
+  const std::string tail = "\t5\t0A1B2C3D\t6\t" + kSha + "\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* problem;
+  } cases[] = {
+      {"no final line feed", kLine + kLine.substr(0, kLine.size() - 1), "line 2 does not end in a line feed"},
+      {"CRLF line end", "x\t5\t0A1B2C3D\t6\t" + kSha + "\r\n", "line 1 has a patch SHA-256"},
+      {"blank line", kLine + "\n", "line 2 has 1 fields"},
+      {"four fields", "x\t5\t0A1B2C3D\t6\n", "line 1 has 4 fields"},
+      {"six fields", "x" + tail.substr(0, tail.size() - 1) + "\tmore\n", "line 1 has 6 fields"},
+      {"two TABs between fields", "x\t\t5\t0A1B2C3D\t6\t" + kSha + "\n", "line 1 has 6 fields"},
+      {"path leaving the folder", "../x" + tail, "line 1 path has a '..' name"},
+      {"path with a drive", "C:/x" + tail, "line 1 path contains ':'"},
+      {"empty path", tail, "line 1 path is empty"},
+      {"signed size", "x\t+5\t0A1B2C3D\t6\t" + kSha + "\n", "line 1 has a from size"},
+      {"blank in a size", "x\t 5\t0A1B2C3D\t6\t" + kSha + "\n", "line 1 has a from size"},
+      {"size beyond 32 bits", "x\t2147483648\t0A1B2C3D\t6\t" + kSha + "\n", "line 1 has a from size"},
+      {"many leading zeros", "x\t00000000005\t0A1B2C3D\t6\t" + kSha + "\n", "line 1 has a from size"},
+      {"lower-case CRC", "x\t5\t0a1b2c3d\t6\t" + kSha + "\n", "line 1 has a from CRC"},
+      {"short CRC", "x\t5\tA1B2C3D\t6\t" + kSha + "\n", "line 1 has a from CRC"},
+      {"patch of 0 bytes", "x\t5\t0A1B2C3D\t0\t" + kSha + "\n", "line 1 has a patch size"},
+      {"upper-case digest", "x\t5\t0A1B2C3D\t6\tE" + kSha.substr(1) + "\n", "line 1 has a patch SHA-256"},
+      {"long digest", "x\t5\t0A1B2C3D\t6\t" + kSha + "0\n", "line 1 has a patch SHA-256"},
+      {"one patch named twice", kLine + "Vexmor/Data/world.pak\t7\t0A1B2C3D\t8\t" + kSha + "\n",
+       "line 2 names the patch deltas/Vexmor/Data/world.pak.0A1B2C3D.zst a second time"},
+  };
+  for (const Case& c : cases) {
+    std::vector<DeltaEntry> entries{kEntry};
+    const std::string problem = ReadDeltaList(c.text, entries);
+    EXPECT_TRUE(problem.starts_with(c.problem)) << c.name << ": " << problem;
+    EXPECT_EQ(entries, std::vector<DeltaEntry>{kEntry}) << c.name << ": left as it was";
+  }
+}
+
+TEST(DeltaPatchPath, IsThePathWithTheEarlierVersionsCrc) {
+  EXPECT_EQ(DeltaPatchPath(kEntry), "deltas/Vexmor/Data/world.pak.0A1B2C3D.zst");
+}
+
+TEST(FindUnlistedDelta, NamesTheFirstPathTheChecksumListLacks) {
+  std::vector<PatchEntry> listed(2);
+  listed[0].path = "Vexmor/Option.ini";
+  listed[1].path = "Vexmor/Data/world.pak";
+  const DeltaEntry other{"Vexmor/Data/WORLD.pak", 1, "00000000", 1, kSha};
+  EXPECT_EQ(FindUnlistedDelta({kEntry, kEntry}, listed), nullptr);
+  EXPECT_EQ(FindUnlistedDelta({}, {}), nullptr);
+  const std::vector<DeltaEntry> deltas{kEntry, other};
+  EXPECT_EQ(FindUnlistedDelta(deltas, listed), &deltas[1]);
+  EXPECT_EQ(FindUnlistedDelta(deltas, {}), &deltas[0]);
+}
+
+}  // namespace
+}  // namespace vexmor

@@ -1,0 +1,185 @@
+#include "tools/publish/delta_builder.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <future>
+#include <optional>
+
+#include "support/digest/crc32.h"
+#include "support/digest/sha256_file.h"
+#include "tools/publish/delta_patch.h"
+#include "tools/publish/file_io.h"
+#include "tools/publish/gzip_inspect.h"
+#include "tools/publish/progress.h"
+
+namespace vexmor::publish {
+namespace fs = std::filesystem;
+namespace {
+
+// What a patch task gives: its failure, or the record of the patch it kept (none when the patch
+// would not save anything).
+struct Made {
+  std::string failure;
+  std::optional<DeltaEntry> delta;
+};
+
+void Warn(const std::string& text) { std::fprintf(stderr, "warning: %s\n", text.c_str()); }
+
+class Builder {
+ public:
+  Builder(const DeltaSources& sources, WorkerPool& pool, DeltaResult& result)
+      : sources_(sources), pool_(pool), result_(result), perFile_(sources.files.size()) {}
+
+  std::string Run() {
+    if (!fs::is_directory(sources_.previousDocuments)) return {};  // the first release
+    KeepUnchanged();
+    if (std::string failure = MakeChanged(); !failure.empty()) return failure;
+    for (std::vector<DeltaEntry>& deltas : perFile_) {
+      for (DeltaEntry& delta : deltas) result_.deltas.push_back(std::move(delta));
+    }
+    return {};
+  }
+
+ private:
+  bool WithinLimit(std::int64_t size) const { return size <= sources_.maxSize; }
+
+  void KeepUnchanged() {
+    const fs::path list = sources_.previousDocuments / "deltas.txt";
+    std::string text;
+    if (!fs::exists(list) || !ReadWholeFile(list, text)) return;
+    std::vector<DeltaEntry> previous;
+    if (std::string problem = ReadDeltaList(text, previous); !problem.empty()) {
+      return Warn("the previous " + list.string() + " " + problem + "; none of its patches is kept");
+    }
+    for (std::size_t i = 0; i < sources_.files.size(); ++i) {
+      const ListedFile& file = sources_.listed[i];
+      if (!sources_.unchanged[i] || !WithinLimit(file.size)) continue;
+      for (const DeltaEntry& delta : previous) {
+        if (delta.path != file.path || !WithinLimit(delta.fromSize) || delta.patchSize >= file.compressedSize) {
+          continue;
+        }
+        if (Keep(delta)) {
+          perFile_[i].push_back(delta);
+          ++result_.kept;
+        }
+      }
+    }
+  }
+
+  // Links a previous patch into the new tree when it is still the file its record describes.
+  bool Keep(const DeltaEntry& delta) {
+    const fs::path old = sources_.previousDocuments / DeltaPatchPath(delta);
+    const fs::path target = sources_.documents / DeltaPatchPath(delta);
+    std::error_code error;
+    const auto size = fs::file_size(old, error);
+    if (error || static_cast<std::int64_t>(size) != delta.patchSize || Sha256FileHex(old) != delta.patchSha256) {
+      Warn("the previous " + DeltaPatchPath(delta) + " does not match its record and is not kept");
+      return false;
+    }
+    fs::create_directories(target.parent_path(), error);
+    // A hard link keeps the very same file; a copy serves where links are not allowed.
+    fs::create_hard_link(old, target, error);
+    return !error || fs::copy_file(old, target, error);
+  }
+
+  std::string MakeChanged() {
+    std::vector<std::size_t> changed;
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < sources_.files.size(); ++i) {
+      const ListedFile& file = sources_.listed[i];
+      if (sources_.unchanged[i] || !WithinLimit(file.size) || !fs::is_regular_file(PreviousGzip(i))) continue;
+      changed.push_back(i);
+      total += file.size;
+    }
+    ProgressMeter progress("Making patches", total);
+    std::vector<std::future<Made>> tasks;
+    for (std::size_t i : changed) {
+      tasks.push_back(pool_.Submit([this, i, &progress] {
+        // Nothing may leave a task: the futures are awaited in order, and later tasks use this frame.
+        try {
+          return MakeOne(i, progress);
+        } catch (const std::exception& error) {
+          return Made{sources_.listed[i].path + ": no patch can be made: " + error.what(), std::nullopt};
+        }
+      }));
+    }
+    std::string failure;
+    for (std::size_t t = 0; t < tasks.size(); ++t) {
+      while (tasks[t].wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) progress.Show();
+      Made made = tasks[t].get();
+      if (failure.empty()) failure = std::move(made.failure);
+      if (made.delta) {
+        perFile_[changed[t]].push_back(std::move(*made.delta));
+        ++result_.made;
+      }
+    }
+    if (failure.empty()) progress.Finish();
+    return failure;
+  }
+
+  fs::path PreviousGzip(std::size_t i) const {
+    return sources_.previousDocuments / "files" / (sources_.listed[i].path + ".gz");
+  }
+
+  Made MakeOne(std::size_t i, ProgressMeter& progress) const {
+    const ListedFile& file = sources_.listed[i];
+    std::string previous;
+    switch (ExpandGzipFile(PreviousGzip(i), sources_.maxSize, previous)) {
+      case GzipExpansion::kDone:
+        break;
+      case GzipExpansion::kTooLarge:
+        progress.Add(file.size);
+        return {};
+      case GzipExpansion::kDamaged:
+        Warn("the previous files/" + file.path + ".gz is not a complete gzip file; " + file.path + " gets no patch");
+        progress.Add(file.size);
+        return {};
+    }
+    DeltaEntry delta{file.path, static_cast<std::int64_t>(previous.size()),
+                     Crc32Hex(Crc32(0, previous.data(), previous.size())), 0, {}};
+    if (delta.fromSize == file.size && delta.fromCrc == Crc32Hex(file.crc)) {
+      progress.Add(file.size);
+      return {};  // the same content in another gzip form: a player's copy needs no patch
+    }
+
+    std::string next;
+    std::error_code error;
+    next.reserve(static_cast<std::size_t>(fs::file_size(sources_.files[i].location, error)));
+    if (error || !ReadWholeFile(sources_.files[i].location, next)) {
+      return {sources_.files[i].location.string() + ": cannot be read", std::nullopt};
+    }
+    // The patch must give the very bytes that were compressed and listed.
+    if (static_cast<std::int64_t>(next.size()) != file.size || Crc32(0, next.data(), next.size()) != file.crc) {
+      return {sources_.files[i].location.string() + ": changed while the release was being built", std::nullopt};
+    }
+    const fs::path patch = sources_.documents / DeltaPatchPath(delta);
+    fs::create_directories(patch.parent_path(), error);
+    if (error) return {patch.parent_path().string() + " cannot be created: " + error.message(), std::nullopt};
+    if (std::string failure = MakeDeltaPatch(previous, next, patch, progress, delta.patchSha256); !failure.empty()) {
+      return {std::move(failure), std::nullopt};
+    }
+    delta.patchSize = static_cast<std::int64_t>(fs::file_size(patch, error));
+    if (error) return {patch.string() + " cannot be read back", std::nullopt};
+    // A patch that saves nothing over the compressed copy only costs the launcher work.
+    if (delta.patchSize >= file.compressedSize) {
+      fs::remove(patch, error);
+      if (error) return {patch.string() + " cannot be removed: " + error.message(), std::nullopt};
+      return {};
+    }
+    return {{}, std::move(delta)};
+  }
+
+  const DeltaSources& sources_;
+  WorkerPool& pool_;
+  DeltaResult& result_;
+  std::vector<std::vector<DeltaEntry>> perFile_;
+};
+
+}  // namespace
+
+std::string BuildDeltas(const DeltaSources& sources, WorkerPool& pool, DeltaResult& result) {
+  return Builder(sources, pool, result).Run();
+}
+
+}  // namespace vexmor::publish

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/patchinfo/delta_list.h"
+#include "tools/publish/documents.h"
+#include "tools/publish/tree_scan.h"
+#include "tools/publish/worker_pool.h"
+
+namespace vexmor::publish {
+
+// The release being built, beside the one it replaces.
+struct DeltaSources {
+  const std::vector<SourceFile>& files;   // the game files, in the order of listed
+  const std::vector<ListedFile>& listed;  // their records, their compressed copies written
+  const std::vector<bool>& unchanged;     // per file: the same content as in the previous release
+  std::filesystem::path previousDocuments;  // new_launcher of the tree being replaced
+  std::filesystem::path documents;          // new_launcher of the tree being built
+  std::int64_t maxSize = 0;                 // no patch for a file larger than this, before or after
+};
+
+struct DeltaResult {
+  std::vector<DeltaEntry> deltas;  // by listed path, kept patches first
+  int made = 0;
+  int kept = 0;
+};
+
+// Writes the patches of the new release below documents/deltas. A file that changed gets a patch
+// from its previous version (the previous tree's compressed copy, expanded) when that patch is
+// smaller than the file's compressed copy; a file that did not change keeps the previous tree's
+// patches, which still give its content, when their size and digest still hold. Patches are made
+// on the pool, one file per worker. Returns the failure, empty on success.
+std::string BuildDeltas(const DeltaSources& sources, WorkerPool& pool, DeltaResult& result);
+
+}  // namespace vexmor::publish

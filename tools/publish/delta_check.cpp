@@ -1,0 +1,92 @@
+#include "tools/publish/delta_check.h"
+
+#include <exception>
+#include <future>
+#include <map>
+
+#include "support/digest/crc32.h"
+#include "support/digest/sha256_stream.h"
+#include "support/patchinfo/delta_list.h"
+#include "tools/publish/delta_patch.h"
+#include "tools/publish/file_io.h"
+#include "tools/publish/gzip_inspect.h"
+
+namespace vexmor::publish {
+namespace fs = std::filesystem;
+namespace {
+
+struct Outcome {
+  std::string problem;
+  bool applied = false;
+};
+
+// Whether the earlier tree holds the version a patch starts from; then it is in previous.
+bool ReadOldVersion(const fs::path& previousDocuments, const DeltaEntry& delta, std::string& previous) {
+  if (previousDocuments.empty()) return false;
+  const fs::path gz = previousDocuments / "files" / (delta.path + ".gz");
+  return fs::is_regular_file(gz) && ExpandGzipFile(gz, delta.fromSize, previous) == GzipExpansion::kDone &&
+         static_cast<std::int64_t>(previous.size()) == delta.fromSize &&
+         Crc32Hex(Crc32(0, previous.data(), previous.size())) == delta.fromCrc;
+}
+
+Outcome CheckOne(const fs::path& documents, const DeltaEntry& delta, const PatchEntry& file,
+                 const fs::path& previousDocuments) {
+  const std::string name = DeltaPatchPath(delta);
+  std::string patch;
+  if (!ReadWholeFile(documents / name, patch)) return {name + " is missing"};
+  if (static_cast<std::int64_t>(patch.size()) != delta.patchSize) {
+    return {name + " is " + std::to_string(patch.size()) + " bytes, deltas.txt says " + std::to_string(delta.patchSize)};
+  }
+  if (Sha256Hex(patch) != delta.patchSha256) return {name + " does not have the SHA-256 that deltas.txt lists"};
+  if (std::string problem = DeltaFrameProblem(patch, file.size); !problem.empty()) return {name + " " + problem};
+  std::string previous;
+  if (!ReadOldVersion(previousDocuments, delta, previous)) return {};
+  std::string next;
+  if (std::string problem = ApplyDeltaPatch(previous, patch, file.size, next); !problem.empty()) {
+    return {name + " " + problem + " to the old version in the previous tree"};
+  }
+  if (Crc32Hex(Crc32(0, next.data(), next.size())) != file.crc) {
+    return {name + " gives a file with another CRC than checksums.txt lists"};
+  }
+  return {{}, true};
+}
+
+}  // namespace
+
+DeltaCheck CheckDeltas(const fs::path& documents, std::string_view list, const std::vector<PatchEntry>& listed,
+                       const fs::path& previousDocuments, WorkerPool& pool) {
+  DeltaCheck check;
+  std::vector<DeltaEntry> deltas;
+  if (std::string problem = ReadDeltaList(list, deltas); !problem.empty()) {
+    check.problems.push_back("deltas.txt " + problem + "; launchers would use none of its patches");
+    return check;
+  }
+  if (const DeltaEntry* unlisted = FindUnlistedDelta(deltas, listed)) {
+    check.problems.push_back("deltas.txt has a patch of " + unlisted->path +
+                             ", which checksums.txt does not list; launchers would use none of its patches");
+    return check;
+  }
+  check.patches = deltas.size();
+  std::map<std::string_view, const PatchEntry*> byPath;
+  for (const PatchEntry& entry : listed) byPath.emplace(entry.path, &entry);
+  std::vector<std::future<Outcome>> outcomes;
+  for (const DeltaEntry& delta : deltas) {
+    const PatchEntry& file = *byPath.at(delta.path);
+    outcomes.push_back(pool.Submit([&documents, &delta, &file, &previousDocuments] {
+      // Nothing may leave a task: the futures are awaited in order, and later tasks use this frame.
+      try {
+        return CheckOne(documents, delta, file, previousDocuments);
+      } catch (const std::exception& error) {
+        return Outcome{DeltaPatchPath(delta) + " cannot be checked: " + error.what()};
+      }
+    }));
+  }
+  for (auto& future : outcomes) {
+    Outcome outcome = future.get();
+    if (!outcome.problem.empty()) check.problems.push_back(std::move(outcome.problem));
+    check.applied += outcome.applied;
+  }
+  return check;
+}
+
+}  // namespace vexmor::publish

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/patchinfo/patch_entry.h"
+#include "tools/publish/worker_pool.h"
+
+namespace vexmor::publish {
+
+struct DeltaCheck {
+  std::vector<std::string> problems;
+  std::size_t patches = 0;  // records of the list
+  std::size_t applied = 0;  // patches applied to their old version and found to give the listed file
+};
+
+// Checks a tree's delta list (already verified as signed) against its checksum list: every record
+// names a listed path, every patch has the listed size and digest and is one frame, with its
+// checksum, of the listed file's size. The old versions are not part of the tree; when
+// previousDocuments (new_launcher of an earlier tree) holds the old version a record starts from,
+// the patch is also applied to it and must give the listed size and CRC.
+DeltaCheck CheckDeltas(const std::filesystem::path& documents, std::string_view list,
+                       const std::vector<PatchEntry>& listed, const std::filesystem::path& previousDocuments,
+                       WorkerPool& pool);
+
+}  // namespace vexmor::publish
