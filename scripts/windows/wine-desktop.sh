@@ -28,12 +28,14 @@ export DISPLAY=:$number
 status=0
 "$@" || status=$?
 # Wine starts the session's desktop process with the first window; on a loaded machine that start can
-# outlast Wine's own wait, and the first window fails to appear (CreateWindowExW fails with no error
-# code). The desktop is up by then: a command that failed runs once more in the same session, so only
-# a failure that happens twice counts.
-if [ "$status" -ne 0 ]; then
-  echo "wine-desktop.sh: the command failed with status $status; running it once more" >&2
+# outlast Wine's own wait, and the first windows fail to appear (CreateWindowExW fails with no error
+# code), sometimes also at once a second time. A command that failed runs again in the same session
+# after a pause, up to twice, so only a failure that persists counts.
+for retry in 1 2; do
+  [ "$status" -ne 0 ] || break
+  echo "wine-desktop.sh: the command failed with status $status; running it again ($retry of 2)" >&2
+  sleep 2
   status=0
   "$@" || status=$?
-fi
+done
 exit "$status"
