@@ -27,8 +27,10 @@ std::vector<std::string_view> Fields(std::string_view line) {
   }
 }
 
+// A decimal number as the writer gives it: no sign, no leading zero, so that a list reads back
+// exactly as it is written.
 std::optional<std::int64_t> Size(std::string_view text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
+  if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
   std::int64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;

@@ -1,5 +1,6 @@
 // Gzip expansion of arbitrary bytes, file to file. Besides not crashing or looping:
-// - the result is true exactly when the data is complete (damaged and cut short are false);
+// - the result is true exactly when the data is complete (damaged and cut short are false; see
+//   TableRefused for the one leniency of ISA-L's inflate);
 // - true: the target holds exactly the expanded data, worked out with inflate on its own; input
 //   that does not start like gzip is copied unchanged;
 // - false: the target still holds what it held before;
@@ -33,7 +34,16 @@ std::string ReadFile(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
 }
 
-enum class Expansion { Complete, Truncated, Damaged };
+// TableRefused: zlib refused a Huffman table that is incomplete or oversubscribed. ISA-L decodes
+// with such a table all the same; what it gives must then pass the trailer's CRC and length and
+// the listed size, and so be the data zlib began to give.
+enum class Expansion { Complete, Truncated, Damaged, TableRefused };
+
+bool IsTableError(const char* message) {
+  const std::string_view text = message ? message : "";
+  return text == "invalid code lengths set" || text == "invalid literal/lengths set" ||
+         text == "invalid distances set";
+}
 
 bool StartsLikeGzip(std::string_view bytes) { return bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b'; }
 
@@ -59,8 +69,10 @@ Expansion Inflate(std::string_view bytes, std::string& out) {
       out.append(buffer, sizeof buffer - stream.avail_out);
     }
     bytes.remove_prefix(bytes.size() - stream.avail_in);
+    const bool tableError = status == Z_DATA_ERROR && IsTableError(stream.msg);
     inflateEnd(&stream);
     if (status == Z_BUF_ERROR && bytes.empty()) return Expansion::Truncated;
+    if (tableError) return Expansion::TableRefused;
     if (status != Z_STREAM_END) return Expansion::Damaged;
   } while (StartsLikeGzip(bytes));
   return Expansion::Complete;
@@ -86,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(ReadFile(source) == bytes);
   FUZZ_CHECK(std::distance(std::filesystem::directory_iterator(vexmor::fuzz::ScratchFolder()),
                            std::filesystem::directory_iterator()) == 2);
-  FUZZ_CHECK(expanded == (expansion == Expansion::Complete));
+  FUZZ_CHECK(expanded == (expansion == Expansion::Complete) || expansion == Expansion::TableRefused);
   if (expanded) {
     FUZZ_CHECK(ReadFile(target) == expected);
   } else {

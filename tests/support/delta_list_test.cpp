@@ -54,6 +54,8 @@ TEST(ReadDeltaList, OneMalformedLineRefusesTheWholeList) {
       {"blank in a size", "x\t 5\t0A1B2C3D\t6\t" + kSha + "\n", "line 1 has a from size"},
       {"size beyond 32 bits", "x\t2147483648\t0A1B2C3D\t6\t" + kSha + "\n", "line 1 has a from size"},
       {"many leading zeros", "x\t00000000005\t0A1B2C3D\t6\t" + kSha + "\n", "line 1 has a from size"},
+      {"a leading zero", "x\t05\t0A1B2C3D\t6\t" + kSha + "\n", "line 1 has a from size"},
+      {"a patch size with a leading zero", "x\t5\t0A1B2C3D\t06\t" + kSha + "\n", "line 1 has a patch size"},
       {"lower-case CRC", "x\t5\t0a1b2c3d\t6\t" + kSha + "\n", "line 1 has a from CRC"},
       {"short CRC", "x\t5\tA1B2C3D\t6\t" + kSha + "\n", "line 1 has a from CRC"},
       {"patch of 0 bytes", "x\t5\t0A1B2C3D\t0\t" + kSha + "\n", "line 1 has a patch size"},
