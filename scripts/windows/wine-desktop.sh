@@ -3,8 +3,8 @@
 #   wine-desktop.sh COMMAND ARGS...
 # Wine's desktop lives on the display of the program that started it, and the shared prefix of
 # scripts/windows/wine-env.sh serves programs started from anywhere on this machine, with or
-# without a display. Programs with windows therefore run in a copy of that prefix with a wineserver
-# of their own, which end with the command. WINEPREFIX, WINELOADER and DISPLAY are set for it.
+# without a display. Programs with windows therefore run in a copy of that prefix (the snapshot
+# wine-env.sh keeps for it) with a wineserver of their own, which end with the command. WINEPREFIX, WINELOADER and DISPLAY are set for it.
 set -euo pipefail
 . "$(dirname "$0")/wine-env.sh"
 session=$(mktemp -d)
@@ -15,7 +15,7 @@ cleanup() {  # what is already gone needs no stopping
   rm -rf "$session"
 }
 trap cleanup EXIT
-cp -a "$WINEPREFIX" "$session/prefix"
+cp -a "$WINE_DESKTOP_TEMPLATE" "$session/prefix"
 export WINEPREFIX=$session/prefix
 
 exec {fd}<> <(:)
