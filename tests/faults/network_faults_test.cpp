@@ -68,7 +68,9 @@ TEST_F(NetworkFaultTest, ABrokenGameFileTransferContinuesFromTheNextAddressInThe
     const std::int64_t size = ServedSize(c.path);
     const std::int64_t cut = c.dropped ? size / 2 : 0;
     servers->server(1).SetFault(c.path, c.dropped ? Fault{DropAfter{cut}} : Fault{StallAfterHeaders{}});
-    auto patcher = MakeRecordingPatcher(500ms);  // the watchdog, shortened
+    // The watchdog is shortened only where it is what ends the transfer: a dropped connection ends
+    // at once, and a short watchdog would also fire when a loaded machine holds this process back.
+    auto patcher = MakeRecordingPatcher(c.dropped ? 10s : 500ms);
     std::atomic<bool> done{false};
     bool backwards = false;
     std::thread watcher([&] {
