@@ -1,5 +1,8 @@
 #include <array>
+#include <optional>
+#include <string>
 
+#include "patcher/delta_choice.h"
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
 #include "patcher/version_records.h"
@@ -27,7 +30,7 @@ bool IsPreserved(std::string_view listedPath) {
 }  // namespace
 
 bool Patcher::CheckFiles(std::vector<PatchEntry>& entries, CheckCounts& counts, std::int32_t lastAnnouncement,
-                         std::int32_t announceVersion) {
+                         std::int32_t announceVersion, const DeltaChoice& deltas) {
   fileIndex = 0;
   fileCount = static_cast<std::int32_t>(entries.size());
   bytesDone = 0;
@@ -42,7 +45,7 @@ bool Patcher::CheckFiles(std::vector<PatchEntry>& entries, CheckCounts& counts, 
     entry.needsUpdate = true;
     entry.replacedSize = replacedSize;
     ++counts.toDownload;
-    counts.bytesToDownload += entry.compressedSize;
+    counts.bytesToDownload += entry.delta ? entry.delta->patchSize : entry.compressedSize;
     fileBytesDone = kDecidedItemSize;
   };
 
@@ -73,18 +76,21 @@ bool Patcher::CheckFiles(std::vector<PatchEntry>& entries, CheckCounts& counts, 
     } else if (local.kind == platform::FileKind::Unknown) {
       entry.needsUpdate = false;  // attributes that cannot be read: left alone, like a read-only file
     } else {
-      bool differs = local.size != static_cast<std::int64_t>(entry.size);
-      if (!differs) {
+      // A copy of another size than the listed one is read only when a patch may start from it.
+      const bool listedSize = local.size == static_cast<std::int64_t>(entry.size);
+      std::optional<std::string> crc;
+      if (listedSize || (local.replaceable && deltas.StartsFrom(entry, local.size))) {
         fileBytesTotal = local.size;
-        const auto crc = Crc32OfFile(*local.file, local.size, [this](std::int64_t length) {
+        const auto value = Crc32OfFile(*local.file, local.size, [this, listedSize](std::int64_t length) {
           fileBytesDone += length;
-          bytesDone += length;
+          if (listedSize) bytesDone += length;  // the check's total counts the listed sizes only
         });
-        differs = !crc || Crc32Hex(*crc) != entry.crc;
+        if (value) crc = Crc32Hex(*value);
       }
-      if (!differs) {
+      if (listedSize && crc == entry.crc) {
         entry.needsUpdate = false;
       } else if (local.replaceable) {
+        entry.delta = crc ? deltas.For(entry, local.size, *crc) : nullptr;
         markForDownload(entry, local.size);
       } else {
         entry.needsUpdate = false;  // read-only files are never replaced, nor reported

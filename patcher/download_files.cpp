@@ -5,6 +5,7 @@
 #include <system_error>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "patcher/continued_download.h"
@@ -13,6 +14,7 @@
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
 #include "patcher/serial_worker.h"
+#include "support/delta/delta_apply.h"
 #include "support/digest/sha256_stream.h"
 #include "support/gunzip/concurrent_gunzip.h"
 #include "support/gunzip/gunzip_file.h"
@@ -45,13 +47,14 @@ constexpr std::int64_t kMemoryBodiesBytes = 16 << 20;
 // file, is acted on within it.
 constexpr std::chrono::milliseconds kStepWait{50};
 
-// One file on its way: its transfers, then its verification and expansion.
+// One file on its way: its transfers, then its verification and expansion, or the patch applied.
 struct Download {
-  explicit Download(PatchEntry& entry) : entry(entry) {}
+  explicit Download(PatchEntry& entry) : entry(entry), delta(entry.delta) {}
 
   PatchEntry& entry;
+  const DeltaEntry* delta;  // the patch fetched instead of the ".gz"; null for the ".gz"
   std::filesystem::path target;
-  std::filesystem::path temporary;      // the ".gz" beside the target
+  std::filesystem::path temporary;      // the ".gz" (or the patch's ".zst") beside the target
   std::optional<MemoryBody> memory;     // a small file's body
   std::int64_t memoryCounted = 0;       // its size, as counted against the memory for bodies
   std::unique_ptr<platform::File> file;  // a large file's ".gz", open from creation to the end
@@ -86,6 +89,20 @@ void KeepForInspection(platform::Env& env, const std::filesystem::path& temporar
 void StartExpansion(platform::Env& env, Download& download) {
   download.expansion.reset();
   if (!download.expansion.emplace(env, download.target, download.entry.size).Started()) download.expansion.reset();
+}
+
+// What a download fetches, as the signed lists give it: the patch, or the file's ".gz".
+std::int64_t FetchSize(const PatchEntry& entry) {
+  return entry.delta ? entry.delta->patchSize : entry.compressedSize;
+}
+std::int64_t FetchSize(const Download& download) {
+  return download.delta ? download.delta->patchSize : download.entry.compressedSize;
+}
+const std::string& FetchDigest(const Download& download) {
+  return download.delta ? download.delta->patchSha256 : download.entry.sha256;
+}
+std::string FetchPath(const Download& download) {
+  return download.delta ? DeltaPatchPath(*download.delta) : "files/" + download.entry.path + ".gz";
 }
 
 // The body bytes a download holds after a transfer ended.
@@ -164,19 +181,63 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
     }
   };
 
+  // A patch that cannot be had, or does not give the file, is silently replaced by the file's
+  // ".gz": the finisher hands the entry back through `fallbacks` for another download. True when
+  // the file is done with: installed, or failed because the run was cancelled.
+  std::mutex fallbackMutex;
+  std::vector<PatchEntry*> fallbacks;
+  auto finishDelta = [&](Download& download) {
+    PatchEntry& entry = download.entry;
+    bool installed = false;
+    if (download.result == TransferResult::TransferOk) {
+      std::unique_ptr<platform::FileMap> patchMap;
+      std::string_view patch;
+      if (download.memory) {
+        patch = download.memory->Bytes();
+      } else if ((patchMap = download.file->MapForReading(FetchSize(download)))) {
+        patch = {patchMap->Data(), patchMap->Size()};
+      }
+      const std::string digest = !download.digestHex.empty() ? download.digestHex
+                                 : download.memory           ? Sha256Hex(patch)
+                                                             : download.digest->FinishHex();
+      installed = !patch.empty() && digest == download.delta->patchSha256 &&
+                  ApplyDelta(env, patch, download.target, download.delta->fromSize, {entry.size, entry.crc});
+    }
+    if (cancelRequested && !installed) {
+      fail(entry, messages::kDownloadUnsuccessful, false);  // a part of the patch stays, to be continued
+      return true;
+    }
+    if (download.file) {
+      download.file.reset();  // closed first: Windows removes no open file
+      env.Remove(download.temporary);  // one left behind is replaced by the next download of it
+    }
+    if (installed) return true;
+    entry.delta = nullptr;
+    const std::lock_guard lock(fallbackMutex);
+    fallbacks.push_back(&entry);
+    return false;
+  };
+
   const auto total = static_cast<std::int32_t>(queue.size());
   std::int32_t finished = 0;
   std::atomic<std::int64_t> memoryHeld{0};
   auto finish = [&](Download& download) {
-    if (download.memory) {
+    bool done = true;
+    if (download.delta) {
+      done = finishDelta(download);
+    } else if (download.memory) {
       finishSmall(download);
+    } else {
+      finishLarge(download);
+    }
+    if (download.memory) {
       memoryHeld -= download.memoryCounted;
       download.memory->Release();
     } else {
-      finishLarge(download);
       download.expansion.reset();
       download.file.reset();
     }
+    if (!done) return;
     // "File i of n" counts the files done and names the next, so it never goes back.
     fileIndex = std::min(++finished + 1, total);
   };
@@ -198,8 +259,7 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
       download.file = env.CreateForWriting(download.temporary);
       return download.file != nullptr;
     }
-    ContinuedDownload continued =
-        CreateContinuedDownload(env, download.temporary, download.entry.compressedSize, observe);
+    ContinuedDownload continued = CreateContinuedDownload(env, download.temporary, FetchSize(download), observe);
     if (continued.observedInVain) {
       download.digest.emplace();
       if (download.expansion) StartExpansion(env, download);
@@ -212,12 +272,11 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
   // Starts the next transfer of a download: from download.source, from byte download.from on.
   // False when it cannot start; the download then goes to the finisher with its result.
   auto launch = [&](std::uint64_t id, const std::shared_ptr<Download>& download) {
-    PatchEntry& entry = download->entry;
     // The signed list says how large the file is: a server sending more is not sending it. A size
     // the list does not give (0: missing, or beyond the 32-bit field) lets nothing arrive, as no
     // gzip file is empty; the list reader refuses sizes below 0.
-    FileRequest request{sources[download->source] + "/files/" + entry.path + ".gz", download->from,
-                        std::max<std::int64_t>(entry.compressedSize - download->from, 0), &download->fileBytes};
+    FileRequest request{sources[download->source] + "/" + FetchPath(*download), download->from,
+                        std::max<std::int64_t>(FetchSize(*download) - download->from, 0), &download->fileBytes};
     if (download->memory) return batch.Add(id, request, *download->memory);
     try {
       Download* self = download.get();
@@ -234,7 +293,7 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
             self->continued = true;
             bytesDone += self->written - self->fileBytes.exchange(self->written);
             request.from = self->written;
-            request.maxBytes = self->entry.compressedSize - self->written;
+            request.maxBytes = FetchSize(*self) - self->written;
             if (request.maxBytes == 0) return TransferResult::TransferOk;  // all there
           }
         }
@@ -252,17 +311,18 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
     auto download = std::make_shared<Download>(entry);
     download->target = LocalPathOf(config_.launcherFolder, entry.path);
     download->temporary = download->target;
-    download->temporary += ".gz";
+    download->temporary += download->delta ? ".zst" : ".gz";
     // A folder that cannot be made shows as the file that cannot be created: no request without
     // a place to write.
     const bool folder = CreateParentDirectories(download->target);
-    if (entry.compressedSize < kExpandWhileDownloadingBytes) {
-      download->memory.emplace(folder ? static_cast<std::size_t>(std::max(0, entry.compressedSize)) : 0);
+    const std::int64_t size = FetchSize(*download);
+    if (size < kExpandWhileDownloadingBytes) {
+      download->memory.emplace(folder ? static_cast<std::size_t>(std::max<std::int64_t>(0, size)) : 0);
       if (folder) {
-        download->memoryCounted = entry.compressedSize;
-        memoryHeld += entry.compressedSize;
+        download->memoryCounted = size;
+        memoryHeld += size;
       }
-    } else if (folder) {
+    } else if (folder && !download->delta) {
       StartExpansion(env, *download);
     }
     if (!folder) download->result = TransferResult::TransferFileError;
@@ -278,7 +338,7 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
   auto startOver = [&](Download& download) {
     download.from = 0;
     if (download.memory) {
-      download.memory.emplace(static_cast<std::size_t>(std::max(0, download.entry.compressedSize)));
+      download.memory.emplace(static_cast<std::size_t>(std::max<std::int64_t>(0, FetchSize(download))));
       return;
     }
     download.file.reset();
@@ -302,7 +362,7 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
         if (!download.continued || download.startedOver) return false;
         download.digestHex =
             download.memory ? Sha256Hex(download.memory->Bytes()) : download.digest->FinishHex();
-        if (download.digestHex == download.entry.sha256) return false;
+        if (download.digestHex == FetchDigest(download)) return false;
         download.digestHex.clear();
         download.startedOver = true;
         startOver(download);
@@ -312,7 +372,7 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
         break;
     }
     const std::int64_t held = Held(download);
-    if (held > 0 && held == download.entry.compressedSize) {
+    if (held > 0 && held == FetchSize(download)) {
       // Everything arrived before the transfer broke off: the digest decides.
       download.result = TransferResult::TransferOk;
       download.continued = true;
@@ -342,6 +402,15 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
   std::size_t largeRunning = 0;
   std::uint64_t shown = queue.size();  // none yet
   for (;;) {
+    {
+      // A patch given up for the ".gz": the total grows by it, so that progress never goes back.
+      const std::lock_guard lock(fallbackMutex);
+      for (PatchEntry* entry : fallbacks) {
+        queue.push_back(entry);
+        bytesTotal += entry->compressedSize;
+      }
+      fallbacks.clear();
+    }
     // Until a transfer has come over HTTP/2, no more files than connections: a file queued for a
     // connection would count its wait against its stall watchdog.
     const std::size_t protocolLimit = batch.Multiplexing() ? kFilesInFlight : TransferBatch::kBatchConnections;
@@ -352,19 +421,25 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
         std::min(protocolLimit, std::clamp(lineShares, kFilesInFlightOnASlowLine, kFilesInFlight));
     while (!cancelRequested && next < queue.size() && running.size() < capacity) {
       PatchEntry& entry = *queue[next];
-      const bool large = entry.compressedSize >= kExpandWhileDownloadingBytes;
+      const bool large = FetchSize(entry) >= kExpandWhileDownloadingBytes;
       if (large && largeRunning >= kLargeFilesInFlight) break;
-      if (!large && !running.empty() && memoryHeld + entry.compressedSize > kMemoryBodiesBytes) break;
+      if (!large && !running.empty() && memoryHeld + FetchSize(entry) > kMemoryBodiesBytes) break;
       if (start(next++, entry) && large) ++largeRunning;
     }
-    if (running.empty()) break;  // every file handed on, or cancelled
+    if (running.empty()) {
+      // Every file handed on, or cancelled; a patch the finisher gives up comes back as a ".gz".
+      finisher.Drain();
+      const std::lock_guard lock(fallbackMutex);
+      if (cancelRequested || fallbacks.empty()) break;
+      continue;
+    }
 
     // The upper bar follows the oldest transfer in flight until it ends, then the next oldest.
     const auto& [id, oldest] = *running.begin();
     if (id != shown) {
       shown = id;
       SetCurrentFileName(AnsiToWide(oldest->entry.path));
-      fileBytesTotal = oldest->entry.compressedSize;
+      fileBytesTotal = FetchSize(*oldest);
     }
     fileBytesDone = oldest->fileBytes.load();
 

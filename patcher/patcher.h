@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "patcher/delta_choice.h"
 #include "patcher/engine_config.h"
 #include "patcher/patch_stage.h"
 #include "support/http/http_client.h"
+#include "support/patchinfo/delta_list.h"
 #include "support/patchinfo/patch_entry.h"
 #include "support/release/release_info.h"
 
@@ -23,7 +25,7 @@ inline constexpr std::int32_t kLauncherVersion = 153;
 struct CheckCounts {
   std::int32_t notOpened = 0;    // files that could not be opened for checking
   std::int32_t toDownload = 0;   // files marked for download
-  std::int64_t bytesToDownload = 0;  // sum of their compressed sizes
+  std::int64_t bytesToDownload = 0;  // sum of what they are fetched by: compressed sizes, or patch sizes
 };
 
 // What the download phase left.
@@ -104,9 +106,13 @@ class Patcher {
   // Reads the verified checksum list; false when cancelled. A list with any malformed line yields
   // no records.
   bool ParsePatchInfo(std::string_view text, std::vector<PatchEntry>& entries);
-  // Marks the entries whose local file is missing or differs; false when cancelled.
+  // Marks the entries whose local file is missing or differs, and gives each marked one the patch
+  // of `deltas` that rebuilds it from its local copy, if any; false when cancelled.
   bool CheckFiles(std::vector<PatchEntry>& entries, CheckCounts& counts, std::int32_t lastAnnouncement,
-                  std::int32_t announceVersion);
+                  std::int32_t announceVersion, const DeltaChoice& deltas = DeltaChoice::None());
+  // The verified delta list below the documents base, when it lists only files of `entries`;
+  // empty when there is none or it cannot be used: the files then come whole.
+  std::vector<DeltaEntry> FetchDeltas(const std::string& documentsBase, const std::vector<PatchEntry>& entries);
   // Downloads, verifies and expands every marked entry; false when cancelled.
   bool DownloadFiles(const std::string& documentsBase, std::vector<PatchEntry>& entries, const CheckCounts& check,
                      DownloadCounts& counts);

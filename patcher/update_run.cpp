@@ -123,8 +123,12 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   if (!ParsePatchInfo(list, entries)) return cancelled();
   if (entries.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoCorrupted);
 
+  const std::vector<DeltaEntry> deltaList = FetchDeltas(documentsBase, entries);
+  if (cancelRequested) return cancelled();
+  const DeltaChoice deltas(deltaList);
+
   CheckCounts check;
-  if (!CheckFiles(entries, check, records.lastAnnouncement, release.announceVersion)) return cancelled();
+  if (!CheckFiles(entries, check, records.lastAnnouncement, release.announceVersion, deltas)) return cancelled();
 
   if (check.notOpened > 0 &&
       !AskUser(FormatFailureList(entries, messages::kFilesNotCheckedHeading), QuestionKind::FailedFiles)) {

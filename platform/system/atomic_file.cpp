@@ -31,6 +31,13 @@ bool AtomicFileWriter::Write(const void* data, std::size_t size) {
   return !failed_;
 }
 
+std::unique_ptr<FileMap> AtomicFileWriter::MapForWriting(std::int64_t size) {
+  if (!file_ || failed_) return nullptr;
+  auto map = file_->AllocateAndMap(size);
+  if (!map) failed_ = true;
+  return map;
+}
+
 bool AtomicFileWriter::Commit() {
   if (!file_ || failed_) return false;
   const bool replaced = env_.Replace(std::move(file_), temporary_, target_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -25,6 +26,10 @@ class AtomicFileWriter {
   bool IsOpen() const { return file_ != nullptr; }
   // Appends bytes; false on any write error (disk full included), and for every write after one.
   bool Write(const void* data, std::size_t size);
+  // Instead of writing: makes the temporary `size` bytes long, its disk space taken, and maps it
+  // for writing (File::AllocateAndMap). The map must be gone before Commit. Null when that
+  // failed, which fails the file like a write error.
+  std::unique_ptr<FileMap> MapForWriting(std::int64_t size);
   // Puts the temporary in place of the target. False leaves the target as it was.
   bool Commit();
   // Commit that survives a power loss: the temporary's data reaches the disk before it is renamed

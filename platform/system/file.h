@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+
+#include "platform/system/file_map.h"
 
 namespace vexmor::platform {
 
@@ -36,6 +39,15 @@ class File {
   // Windows: nothing, as it has no such hint.
   virtual void StartWriteback() = 0;
 
+  // The file's first `size` bytes (at least one) as memory, for reading. Null when the file is
+  // shorter, or they cannot be mapped (no address space left for them). Nothing may shorten the
+  // file while it is mapped: reading a page that is gone ends the program (Linux: SIGBUS).
+  virtual std::unique_ptr<FileMap> MapForReading(std::int64_t size) = 0;
+  // Makes the file `size` bytes long (at least one), with the disk space for all of them taken,
+  // and maps them for writing: what is stored there is the file's. Taking the space first means a
+  // full disk fails here instead of under a write through the map. Null when the space cannot be
+  // had or the bytes mapped. The map must be gone before the file is closed or renamed.
+  virtual std::unique_ptr<FileMap> AllocateAndMap(std::int64_t size) = 0;
   // Closes the file now, reporting errors that some file systems hold back until then (data that
   // could not be written after all). Every later call fails.
   virtual bool Close() = 0;

@@ -19,6 +19,11 @@ class FaultFile final : public platform::File {
     return !env_.Fails(FaultOp::Write, subject_) && file_->Write(data, size);
   }
   std::optional<std::int64_t> Size() override { return file_->Size(); }
+  std::unique_ptr<platform::FileMap> MapForReading(std::int64_t size) override { return file_->MapForReading(size); }
+  // Taking the space is where a full disk shows for a file written through a map.
+  std::unique_ptr<platform::FileMap> AllocateAndMap(std::int64_t size) override {
+    return env_.Fails(FaultOp::Write, subject_) ? nullptr : file_->AllocateAndMap(size);
+  }
   void StartWriteback() override { file_->StartWriteback(); }
   bool Flush() override {
     env_.Record("flush-file", subject_);

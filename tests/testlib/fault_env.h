@@ -17,7 +17,7 @@ namespace vexmor::test {
 enum class FaultOp {
   CreateForWriting,
   CreateTemporary,  // Env::CreateTemporaryBeside
-  Write,            // File::Write on a file created through the FaultEnv
+  Write,            // File::Write or AllocateAndMap on a file created through the FaultEnv
   Replace,
   RenameNoReplace,
   Remove,

@@ -35,6 +35,9 @@ class DigestingSink final : public platform::File {
     return true;
   }
   std::optional<std::int64_t> Size() override { return size_; }
+  // Nothing is kept, so there is nothing to map.
+  std::unique_ptr<platform::FileMap> MapForReading(std::int64_t) override { return nullptr; }
+  std::unique_ptr<platform::FileMap> AllocateAndMap(std::int64_t) override { return nullptr; }
   bool Flush() override { return true; }  // nothing is kept, so nothing needs to reach a disk
   void StartWriteback() override {}
   bool Close() override { return true; }

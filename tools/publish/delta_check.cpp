@@ -4,10 +4,10 @@
 #include <future>
 #include <map>
 
+#include "support/delta/delta_frame.h"
 #include "support/digest/crc32.h"
 #include "support/digest/sha256_stream.h"
 #include "support/patchinfo/delta_list.h"
-#include "tools/publish/delta_patch.h"
 #include "tools/publish/file_io.h"
 #include "tools/publish/gzip_inspect.h"
 
@@ -41,8 +41,8 @@ Outcome CheckOne(const fs::path& documents, const DeltaEntry& delta, const Patch
   if (std::string problem = DeltaFrameProblem(patch, file.size); !problem.empty()) return {name + " " + problem};
   std::string previous;
   if (!ReadOldVersion(previousDocuments, delta, previous)) return {};
-  std::string next;
-  if (std::string problem = ApplyDeltaPatch(previous, patch, file.size, next); !problem.empty()) {
+  std::string next(static_cast<std::size_t>(file.size), '\0');
+  if (std::string problem = DecodeDelta(previous, patch, next.data(), next.size()); !problem.empty()) {
     return {name + " " + problem + " to the old version in the previous tree"};
   }
   if (Crc32Hex(Crc32(0, next.data(), next.size())) != file.crc) {

@@ -1,6 +1,6 @@
 #include "tools/publish/delta_patch.h"
 
-#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_c_stableInBuffer and ZSTD_getFrameHeader
+#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_c_stableInBuffer
 #include <zstd.h>
 
 #include <algorithm>
@@ -21,9 +21,6 @@ constexpr std::size_t kOutputBytes = 1 << 20;
 
 struct CompressorFree {
   void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
-};
-struct DecompressorFree {
-  void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
 };
 
 // The smallest window that reaches from the end of next back to the start of previous.
@@ -88,38 +85,6 @@ std::string MakeDeltaPatch(std::string_view previous, std::string_view next, con
   if (!CloseWritten(std::move(file))) return patch.string() + ": cannot be written";
   sha256 = digest.FinishHex();
   return sha256.empty() ? patch.string() + ": its digest cannot be computed" : std::string();
-}
-
-std::string DeltaFrameProblem(std::string_view patch, std::int64_t size) {
-  ZSTD_frameHeader header{};
-  if (ZSTD_getFrameHeader(&header, patch.data(), patch.size()) != 0 || header.frameType != ZSTD_frame) {
-    return "does not start with a zstd frame";
-  }
-  const std::size_t frameSize = ZSTD_findFrameCompressedSize(patch.data(), patch.size());
-  if (ZSTD_isError(frameSize)) return "is not a complete zstd frame";
-  if (frameSize != patch.size()) return "holds more than one zstd frame";
-  if (!header.checksumFlag) return "has a frame without a content checksum";
-  if (header.frameContentSize != static_cast<unsigned long long>(size)) {
-    return header.frameContentSize == ZSTD_CONTENTSIZE_UNKNOWN
-               ? "has a frame that does not give its content size"
-               : "has a frame of " + std::to_string(header.frameContentSize) + " bytes, checksums.txt lists " +
-                     std::to_string(size);
-  }
-  return {};
-}
-
-std::string ApplyDeltaPatch(std::string_view previous, std::string_view patch, std::int64_t size,
-                            std::string& next) {
-  const std::unique_ptr<ZSTD_DCtx, DecompressorFree> context(ZSTD_createDCtx());
-  if (!context) return "the patch decompressor cannot be created";
-  std::size_t result = ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, ZSTD_WINDOWLOG_MAX);
-  if (!ZSTD_isError(result)) result = ZSTD_DCtx_refPrefix(context.get(), previous.data(), previous.size());
-  if (ZSTD_isError(result)) return ZstdProblem("the patch reference cannot be set", result);
-  next.assign(static_cast<std::size_t>(size), '\0');
-  result = ZSTD_decompressDCtx(context.get(), next.data(), next.size(), patch.data(), patch.size());
-  if (ZSTD_isError(result)) return ZstdProblem("does not apply", result);
-  if (result != next.size()) return "gives " + std::to_string(result) + " bytes instead of " + std::to_string(size);
-  return {};
 }
 
 }  // namespace vexmor::publish

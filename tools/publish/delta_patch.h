@@ -18,13 +18,4 @@ namespace vexmor::publish {
 std::string MakeDeltaPatch(std::string_view previous, std::string_view next, const std::filesystem::path& patch,
                            ProgressMeter& progress, std::string& sha256);
 
-// What keeps patch from being one complete frame, with its checksum, of a file of size bytes;
-// empty when nothing does. Needs no reference: only the frame's own description is read.
-std::string DeltaFrameProblem(std::string_view patch, std::int64_t size);
-
-// Applies a patch to previous into next; returns the problem, empty when the frame decoded with
-// its checksum holding and gave exactly size bytes.
-std::string ApplyDeltaPatch(std::string_view previous, std::string_view patch, std::int64_t size,
-                            std::string& next);
-
 }  // namespace vexmor::publish

@@ -15,6 +15,8 @@ class PosixFile final : public File {
   std::optional<std::int64_t> Size() override;
   bool Flush() override;
   void StartWriteback() override;
+  std::unique_ptr<FileMap> MapForReading(std::int64_t size) override;     // in file_maps.cpp
+  std::unique_ptr<FileMap> AllocateAndMap(std::int64_t size) override;
   bool Close() override;
 
   // The descriptor, for the Env that opened the file; -1 once closed.

@@ -15,6 +15,8 @@ class WindowsFile final : public File {
   std::optional<std::int64_t> Size() override;
   bool Flush() override;  // in durability.cpp, with StartWriteback
   void StartWriteback() override;
+  std::unique_ptr<FileMap> MapForReading(std::int64_t size) override;     // in file_maps.cpp
+  std::unique_ptr<FileMap> AllocateAndMap(std::int64_t size) override;
   bool Close() override;
 
  private:
