@@ -86,7 +86,7 @@ void FaultFixture::ExpectVerifiedInstallation(int version) {
   EXPECT_EQ(InstalledVersion(), version);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(install)) {
     const auto name = entry.path().filename().string();
-    EXPECT_FALSE(name.ends_with(".gz") || name.find(".tmp-") != std::string::npos || name.ends_with(".is_downloaded"))
+    EXPECT_FALSE(name.ends_with(".gz") || name.ends_with(".zst") || name.find(".tmp-") != std::string::npos || name.ends_with(".is_downloaded"))
         << "left over: " << entry.path();
   }
 }
