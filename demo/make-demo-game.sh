@@ -2,9 +2,12 @@
 # Makes the DEMO game folder that demo/publish-demo.sh publishes: a few files of assorted sizes,
 # a stand-in game executable and one large data file, all generated the same way every time.
 # usage: demo/make-demo-game.sh [FOLDER]   (default demo/run/game)
+# VEXMOR_DEMO_GAME_RELEASE=B makes the next release of the game: three tiles of the large data file
+# are new and a fourth is inserted (4 of its 41 MiB), the other files are as in release A.
 set -euo pipefail
 demo=$(cd "$(dirname "$0")" && pwd)
 root=${1:-$demo/run/game}
+release=${VEXMOR_DEMO_GAME_RELEASE:-A}
 mkdir -p "$root/Vexmor/Data/sounds" "$root/Vexmor/Data/ui"
 
 # Deterministic bytes: AES-128-CTR over zeros with a fixed key, one stream per seed.
@@ -63,9 +66,19 @@ hex_digits 1002 1500000 > "$root/Vexmor/Data/sounds/ambient.bank"
 
 # 40 MiB of terrain data that compresses about 2.7 times: per MiB, random hexadecimal digits
 # followed by a repeated text record.
+tile() {  # seed number
+  hex_digits "$1" 675840
+  repeated_line "terrain tile $2: grass=0.62 rock=0.21 sand=0.17 height=$(($2 * 37 % 500))" 372736
+}
 for i in $(seq 0 39); do
-  hex_digits "$i" 675840
-  repeated_line "terrain tile $i: grass=0.62 rock=0.21 sand=0.17 height=$((i * 37 % 500))" 372736
+  if [ "$release" = B ]; then
+    case $i in
+      # Seeds far from those of release A: one tile's stream spans 42240 AES blocks.
+      7 | 23 | 36) tile $((1000000 + i * 100000)) "$i"; continue ;;  # tiles changed in release B
+      30) tile 5000000 40 ;;                                        # a tile inserted in release B
+    esac
+  fi
+  tile "$i" "$i"
 done > "$root/Vexmor/Data/world.pak"
 
 echo "demo game folder: $root"

@@ -5,6 +5,8 @@
 # ends. Without a display it runs on a virtual one (Xvfb) and saves screenshots of each stage under
 # demo/run/screenshots. With --headless the launcher runs without a window and prints its progress;
 # with --windows the Windows launcher runs under wine64 (screenshots in demo/run/screenshots-windows).
+# With --delta the headless launcher installs release A, then release B of the demo game is published
+# over it and the launcher updates to B through patches; the requests of that update are shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -85,8 +87,21 @@ elif [ "$mode" = "--windows" ]; then
   bash scripts/windows/wine-desktop.sh bash -c windows_stages && status=0 || status=$?
   echo "Installed game: demo/run/install-windows/Vexmor (launcher exit status $status)"
   exit "$status"
+elif [ "$mode" = "--delta" ]; then
+  "$launcher" --headless --yes >"$run/release-a.log" 2>&1 || { cat "$run/release-a.log"; exit 1; }
+  echo "Release A installed in demo/run/install/Vexmor (log: demo/run/release-a.log)"
+  VEXMOR_DEMO_GAME_RELEASE=B VEXMOR_DEMO_GAME_VERSION=2 bash demo/publish-demo.sh "$run/tree" 2>/dev/null
+  echo "Release B published over it: $(wc -l <"$run/tree/new_launcher/deltas.txt") patch(es) in new_launcher/deltas.txt"
+  served=$(wc -l <"$run/devserver.log")
+  "$launcher" --headless --yes && status=0 || status=$?
+  sleep 0.2  # the server logs a response once it is sent
+  echo "Files the update to release B fetched (address, method, path, status, bytes):"
+  tail -n +"$((served + 1))" "$run/devserver.log" | grep -E '/(files|deltas)/' || echo "  none"
+  cmp -s "$run/game/Vexmor/Data/world.pak" "$run/install/Vexmor/Data/world.pak" &&
+    echo "demo/run/install/Vexmor/Data/world.pak is release B's, byte for byte"
+  exit "$status"
 elif [ -n "$mode" ]; then
-  echo "usage: scripts/demo.sh [--headless | --windows]" >&2
+  echo "usage: scripts/demo.sh [--headless | --windows | --delta]" >&2
   exit 2
 fi
 
