@@ -33,7 +33,7 @@ nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 
 cmake --preset bench >/dev/null
 cmake --build "$build" -j "$(nproc)" --target vexmor-launcher vexmor-publish bench_check_tree bench_scene \
-  bench_delay_proxy bench_game_data >/dev/null
+  bench_delay_proxy bench_game_data bench_delta_apply >/dev/null
 
 # The measurements run in a network namespace of their own, so that the demo address is free even
 # while a demo server listens on this machine's loopback, and nothing else shares the loopback.
@@ -127,7 +127,8 @@ error_log $work/nginx/error.log;
 pid $work/nginx/nginx.pid;
 events { worker_connections 256; }
 http {
-  access_log off;
+  log_format transfer '\$request_uri \$status \$body_bytes_sent';
+  access_log $work/nginx/access.log transfer;
   client_body_temp_path $work/nginx/body;
   proxy_temp_path $work/nginx/proxy;
   fastcgi_temp_path $work/nginx/fastcgi;
@@ -329,6 +330,88 @@ result=$(run_launcher "$install")
 read -r _ rss_medium <<<"$result"
 row "peak RSS, update of a ${medium_mib} MiB file (MiB)" "$(calc "$rss_medium / 1024")" "< 64" "$(below "$rss_medium" 65536)"
 row "peak RSS, update of a ${big_mib} MiB file (MiB)" "$(calc "$rss_big / 1024")" "< 64" "$(below "$rss_big" 65536)"
+
+echo "== Delta update of the ${big_mib} MiB file: 1 % changed in scattered blocks, and an insertion"
+# Release 3 of world.pak: 160 blocks of 64 KiB (10 MiB) spread over the file get new bytes, and 1 MiB
+# is inserted a third of the way in. Published over the served tree, which then holds its patch.
+delta_root=$work/game-delta
+mkdir -p "$delta_root/Vexmor/Data"
+cp "$install/Vexmor/Data/music.pak" "$delta_root/Vexmor/Data/"
+world_a=$work/world-a.pak
+cp "$install/Vexmor/Data/world.pak" "$world_a"
+blocks=160
+block_bytes=$((64 << 10))
+insert_bytes=$((1 << 20))
+changed=$((blocks * block_bytes + insert_bytes))
+"$build/bench/bench_game_data" 5 "$changed" >"$work/new-bytes"
+cp "$world_a" "$work/world-b.pak"
+for ((i = 0; i < blocks; i++)); do
+  dd if="$work/new-bytes" of="$work/world-b.pak" bs="$block_bytes" skip="$i" count=1 conv=notrunc status=none \
+    seek=$((i * (big_mib << 20) / blocks / block_bytes + i % 7))
+done
+at=$(((big_mib << 20) / 3))
+{
+  head -c "$at" "$work/world-b.pak"
+  tail -c "$insert_bytes" "$work/new-bytes"
+  tail -c +$((at + 1)) "$work/world-b.pak"
+} >"$delta_root/Vexmor/Data/world.pak"
+rm -f "$work/world-b.pak" "$work/new-bytes"
+"$build/vexmor-publish" build --root "$delta_root" --out "$work/tree-big" --game-version 3 \
+  --key demo/keys/demo-signing-1.pem >/dev/null 2>"$work/delta-publish.err"
+patch_seconds=$(sed -n 's/.*Making patches 100.0%.* \([0-9.]*\) s$/\1/p' "$work/delta-publish.err" | tail -n 1)
+field() {  # list column: the column of world.pak's line
+  awk -F'\t' -v column="$2" '$1 == "Vexmor/Data/world.pak" { print $column }' "$work/tree-big/new_launcher/$1"
+}
+new_size=$(field checksums.txt 2)
+new_crc=$(field checksums.txt 4)
+patch_size=$(field deltas.txt 4)
+patch_file=$work/tree-big/new_launcher/deltas/Vexmor/Data/world.pak.$(field deltas.txt 3).zst
+new_gz=$(stat -c %s "$work/tree-big/new_launcher/files/Vexmor/Data/world.pak.gz")
+rm -rf "$delta_root"
+
+# The launcher's update through the patch: its time, the bytes nginx sent it, and its anonymous
+# memory, sampled every 10 ms.
+: >"$work/nginx/access.log"
+start=$(now)
+"$install/vexmor-launcher" --headless --yes >"$work/delta.log" 2>&1 &
+launcher_pid=$!
+peak_anon=0
+while kill -0 "$launcher_pid" 2>/dev/null; do
+  anon=$(awk '/^RssAnon:/ { print $2 }' "/proc/$launcher_pid/status" 2>/dev/null || true)
+  [ -n "$anon" ] && [ "$anon" -gt "$peak_anon" ] && peak_anon=$anon
+  sleep 0.01
+done
+wait "$launcher_pid" || { echo "compare.sh: the delta update failed:" >&2; tail -20 "$work/delta.log" >&2; exit 1; }
+delta_seconds=$(calc "$(now) - $start")
+sleep 0.2  # nginx logs a response once it is sent
+delta_bytes=$(awk '$1 ~ /\/(files|deltas)\// { sum += $3 } END { print sum + 0 }' "$work/nginx/access.log")
+grep -q "/deltas/" "$work/nginx/access.log" || { echo "compare.sh: the update fetched no patch" >&2; exit 1; }
+# The same update from the whole .gz: release 2 back in place, the delta list out of reach.
+cp "$world_a" "$install/Vexmor/Data/world.pak"
+rm -f "$install/Launcher.ini"
+mv "$work/tree-big/new_launcher/deltas.txt" "$work/deltas.txt"
+: >"$work/nginx/access.log"
+result=$(run_launcher "$install")
+read -r full_seconds _ <<<"$result"
+sleep 0.2
+full_bytes=$(awk '$1 ~ /\/(files|deltas)\// { sum += $3 } END { print sum + 0 }' "$work/nginx/access.log")
+mv "$work/deltas.txt" "$work/tree-big/new_launcher/deltas.txt"
+apply=$("$build/bench/bench_delta_apply" "$world_a" "$patch_file" "$new_size" "$new_crc" "$work")
+rm -f "$world_a"
+apply_rate=$(awk '$1 == "apply_mb_per_second" { print $2 }' <<<"$apply")
+apply_anon=$(awk '$1 == "peak_anon_kib" { print $2 }' <<<"$apply")
+echo "changed ${changed} bytes; patch ${patch_size} bytes, world.pak.gz ${new_gz} bytes; fetched ${delta_bytes} bytes" \
+  "through the patch in ${delta_seconds}s, ${full_bytes} bytes as the .gz in ${full_seconds}s"
+row "delta ${big_mib} MiB: downloaded bytes / changed bytes" "$(calc "$delta_bytes / $changed")" "<= 1.2" \
+  "$(below "$(calc "$delta_bytes / $changed")" 1.2000001)"
+row "delta ${big_mib} MiB: downloaded, patch / whole .gz (%)" "$(calc "100 * $delta_bytes / $full_bytes")" "reported" 1
+row "delta ${big_mib} MiB: update time, whole .gz / patch" "$(calc "$full_seconds / $delta_seconds")" "reported" 1
+row "delta ${big_mib} MiB: apply rate (MB/s of output)" "$apply_rate" ">= 300" "$(at_least "$apply_rate" 300)"
+row "delta ${big_mib} MiB: anonymous memory of the apply (MiB)" "$(calc "$apply_anon / 1024")" "< 64" \
+  "$(below "$apply_anon" 65536)"
+row "delta ${big_mib} MiB: launcher's peak anonymous memory (MiB)" "$(calc "$peak_anon / 1024")" "< 64" \
+  "$(below "$peak_anon" 65536)"
+row "delta ${big_mib} MiB: publisher's patch time (s)" "${patch_seconds:-?}" "reported" 1
 
 echo "== The running launcher's window (Xvfb, 1920x1080)"
 # The installation is current now: the window's update run ends quickly and the launcher idles.
