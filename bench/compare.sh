@@ -344,18 +344,10 @@ block_bytes=$((64 << 10))
 insert_bytes=$((1 << 20))
 changed=$((blocks * block_bytes + insert_bytes))
 "$build/bench/bench_game_data" 5 "$changed" >"$work/new-bytes"
-cp "$world_a" "$work/world-b.pak"
-for ((i = 0; i < blocks; i++)); do
-  dd if="$work/new-bytes" of="$work/world-b.pak" bs="$block_bytes" skip="$i" count=1 conv=notrunc status=none \
-    seek=$((i * (big_mib << 20) / blocks / block_bytes + i % 7))
-done
-at=$(((big_mib << 20) / 3))
-{
-  head -c "$at" "$work/world-b.pak"
-  tail -c "$insert_bytes" "$work/new-bytes"
-  tail -c +$((at + 1)) "$work/world-b.pak"
-} >"$delta_root/Vexmor/Data/world.pak"
-rm -f "$work/world-b.pak" "$work/new-bytes"
+cp "$world_a" "$delta_root/Vexmor/Data/world.pak"
+bash bench/change_archive.sh "$delta_root/Vexmor/Data/world.pak" "$work/new-bytes" "$blocks" "$block_bytes" \
+  "$insert_bytes"
+rm -f "$work/new-bytes"
 "$build/vexmor-publish" build --root "$delta_root" --out "$work/tree-big" --game-version 3 \
   --key demo/keys/demo-signing-1.pem >/dev/null 2>"$work/delta-publish.err"
 patch_seconds=$(sed -n 's/.*Making patches 100.0%.* \([0-9.]*\) s$/\1/p' "$work/delta-publish.err" | tail -n 1)

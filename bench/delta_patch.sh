@@ -30,17 +30,7 @@ publish() {
 publish 1
 
 # Twenty blocks spread over the file, then one insertion a third of the way in.
-for ((i = 0; i < changes; i++)); do
-  dd if="$work/new-bytes" of="$big" bs="$change_bytes" skip="$i" count=1 conv=notrunc status=none \
-    seek=$(((i * 12 + 5) * (1 << 20) / change_bytes + i))
-done
-at=$(((mib << 20) / 3))
-{
-  head -c "$at" "$big"
-  tail -c "$insert_bytes" "$work/new-bytes"
-  tail -c +$((at + 1)) "$big"
-} >"$work/archive.new"
-mv "$work/archive.new" "$big"
+bash bench/change_archive.sh "$big" "$work/new-bytes" "$changes" "$change_bytes" "$insert_bytes"
 publish 2
 
 patch=$(cut -f4 "$work/tree/new_launcher/deltas.txt")
