@@ -118,6 +118,12 @@ unpack_source() {  # package version folder skipped-patch...
       echo "build-deps.sh: no complete source package of $package older than $version" >&2
       return 1
     fi
+    # With the same upstream, what version changed is only in its own Debian patches, which the
+    # mirror lacks: the orig tarball with older's patches would be older itself.
+    if [ "$(upstream_of "$older")" = "$upstream" ]; then
+      echo "build-deps.sh: $package $version has no .dsc on the mirror, and $older has the same upstream $upstream" >&2
+      return 1
+    fi
     echo "build-deps.sh: $package $version has no .dsc on the mirror; using its orig tarball with the patches of $older" >&3
     mkdir -p "$dir"
     tar -xf "$orig" -C "$dir" --strip-components=1
