@@ -1,6 +1,6 @@
 # Shared part of the mingw-w64 toolchain files: Debian's cross compilers, and the static OpenSSL,
-# libcurl, libdeflate and googletest that scripts/windows/build-deps.sh puts in the cache, next to
-# the compilers' own sysroot (zlib). The including file sets VEXMOR_MINGW_ARCH.
+# libcurl, libdeflate, libzstd and googletest that scripts/windows/build-deps.sh puts in the cache,
+# next to the compilers' own sysroot (zlib). The including file sets VEXMOR_MINGW_ARCH.
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ${VEXMOR_MINGW_ARCH})

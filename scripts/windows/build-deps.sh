@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the static libraries of the Windows build for one architecture (i686 | x86_64) from
-# Debian's own source packages: OpenSSL, libcurl and libdeflate, and googletest from the sources
-# libgtest-dev installs. They go to ${VEXMOR_WINDOWS_CACHE:-/var/cache/vexmor-windows}/ARCH, with a
-# stamp of the versions, compilers and build recipe; while the stamp matches, this does nothing.
+# Debian's own source packages: OpenSSL, libcurl, libdeflate and libzstd, and googletest from the
+# sources libgtest-dev installs. They go to ${VEXMOR_WINDOWS_CACHE:-/var/cache/vexmor-windows}/ARCH,
+# with a stamp of the versions, compilers and build recipe; while the stamp matches, this does
+# nothing.
 # Needs the deb-src entry and packages of install-toolchain.sh.
 set -euo pipefail
 
@@ -55,13 +56,40 @@ source_version() {
 
 package_version() { dpkg-query -W -f='${Version}' "$1"; }
 
+# Downloads a source package into the shared source folder; the orig tarball comes even when the
+# mirror lacks the .dsc, which unpack_source handles.
+fetch() {  # package version
+  (cd "$sources" && apt-get source --download-only "${apt_options[@]}" "$1=$2" >/dev/null 2>&1) || true
+}
+
+upstream_of() {  # debian version -> upstream version
+  local v=${1#*:}
+  echo "${v%-*}"
+}
+
 openssl_version=$(source_version openssl)
 curl_version=$(source_version curl)
 libdeflate_version=$(source_version libdeflate)
+libzstd_version=$(source_version libzstd)
+# The mirror serves nothing of libzstd's security update 1.5.4+dfsg2-5+deb12u1, whose fix is a
+# Debian patch of its own, so its orig tarball does not carry it either. Until the mirror serves it,
+# the Windows build takes the release before it, says so at every run and records it in the stamp;
+# once the source arrives, the changed stamp rebuilds with it. Any other missing source fails.
+libzstd_missing=
+if [ "$libzstd_version" = 1.5.4+dfsg2-5+deb12u1 ]; then
+  fetch libzstd "$libzstd_version"
+  if [ ! -f "$sources/libzstd_$libzstd_version.dsc" ]; then
+    echo "build-deps.sh: warning: the mirror lacks libzstd $libzstd_version; the Windows build has" \
+         "1.5.4+dfsg2-5, without that update's security fix" >&2
+    libzstd_missing=" (without $libzstd_version, which the mirror lacks)"
+    libzstd_version=1.5.4+dfsg2-5
+  fi
+fi
 key=$(cat <<EOF
 openssl $openssl_version
 curl $curl_version
 libdeflate $libdeflate_version
+libzstd $libzstd_version$libzstd_missing
 googletest $(package_version googletest)
 zlib $(package_version libz-mingw-w64-dev)
 gcc $(package_version "gcc-mingw-w64-${arch/_/-}-posix")
@@ -77,17 +105,6 @@ fi
 
 rm -rf "$prefix" "$build"
 mkdir -p "$prefix" "$build"
-
-# Downloads a source package into the shared source folder; the orig tarball comes even when the
-# mirror lacks the .dsc, which unpack_source handles.
-fetch() {  # package version
-  (cd "$sources" && apt-get source --download-only "${apt_options[@]}" "$1=$2" >/dev/null 2>&1) || true
-}
-
-upstream_of() {  # debian version -> upstream version
-  local v=${1#*:}
-  echo "${v%-*}"
-}
 
 # Unpacks a source package into FOLDER with Debian's patches applied, except the ones named.
 # A security update whose .dsc the mirror lacks is its orig tarball with the patches of the newest
@@ -116,6 +133,12 @@ unpack_source() {  # package version folder skipped-patch...
     done
     if [ -z "$older" ]; then
       echo "build-deps.sh: no complete source package of $package older than $version" >&2
+      return 1
+    fi
+    # With the same upstream, what version changed is only in its own Debian patches, which the
+    # mirror lacks: the orig tarball with older's patches would be older itself.
+    if [ "$(upstream_of "$older")" = "$upstream" ]; then
+      echo "build-deps.sh: $package $version has no .dsc on the mirror, and $older has the same upstream $upstream" >&2
       return 1
     fi
     echo "build-deps.sh: $package $version has no .dsc on the mirror; using its orig tarball with the patches of $older" >&3
@@ -204,6 +227,20 @@ build_libdeflate() {
       >"$prefix/lib/pkgconfig/libdeflate.pc"
 }
 
+build_libzstd() {
+  local dir=$build/libzstd
+  unpack_source libzstd "$libzstd_version" "$dir"
+  # Its lib/Makefile, as for libdeflate: one target makes just the static library, single-threaded
+  # by default, where its CMake build makes the programs and a DLL unless told otherwise. Without
+  # the legacy formats (patches are only ever this library's own frames) and the dictionary builder.
+  local options=(CC="$triple-gcc-posix" AR="$triple-ar" TARGET_SYSTEM=Windows_NT
+                 ZSTD_LEGACY_SUPPORT=0 ZSTD_LIB_DICTBUILDER=0 PREFIX="$prefix")
+  make -C "$dir/lib" -j"$jobs" "${options[@]}" libzstd.a-release
+  make -C "$dir/lib" "${options[@]}" install-static install-pc
+  # Not zdict.h: the dictionary builder is not in the library.
+  install -D -m644 -t "$prefix/include" "$dir/lib/zstd.h" "$dir/lib/zstd_errors.h"
+}
+
 build_googletest() {
   cmake -S /usr/src/googletest -B "$build/googletest" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain/mingw-$arch.cmake" -DVEXMOR_WINDOWS_CACHE="$cache" \
@@ -223,6 +260,7 @@ started=$SECONDS
 step openssl build_openssl
 step curl build_curl
 step libdeflate build_libdeflate
+step libzstd build_libzstd
 step googletest build_googletest
 rm -rf "$build"
 echo "$key" >"$prefix/.stamp"
