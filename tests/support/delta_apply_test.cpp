@@ -1,0 +1,111 @@
+// A patch applied to a file in place, through the system's own maps: the new file replaces the old
+// one only when everything about it holds, and nothing is left beside it.
+#include <gtest/gtest.h>
+
+#include <zstd.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "support/delta/delta_apply.h"
+#include "support/digest/crc32.h"
+#include "tests/testlib/temp_dir.h"
+
+namespace vexmor::test {
+namespace {
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+// One frame of `next` with `previous` as its prefix, its size and checksum in it: what the
+// publisher makes.
+std::string MakePatch(const std::string& previous, const std::string& next) {
+  ZSTD_CCtx* context = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+  ZSTD_CCtx_refPrefix(context, previous.data(), previous.size());
+  std::string patch(ZSTD_compressBound(next.size()), '\0');
+  const std::size_t size = ZSTD_compress2(context, patch.data(), patch.size(), next.data(), next.size());
+  ZSTD_freeCCtx(context);
+  EXPECT_FALSE(ZSTD_isError(size));
+  patch.resize(size);
+  return patch;
+}
+
+std::string CrcOf(const std::string& bytes) { return Crc32Hex(Crc32(0, bytes.data(), bytes.size())); }
+
+class DeltaApplyTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    next = previous;
+    next.replace(10000, 3000, RandomBytes(3000, 2));
+    next.insert(200000, RandomBytes(5000, 3));
+    patch = MakePatch(previous, next);
+    WriteFile(target, previous);
+  }
+  bool Apply(std::string_view bytes, std::int64_t referenceSize, const DeltaResult& expected) {
+    return ApplyDelta(platform::Env::Default(), bytes, target, referenceSize, expected);
+  }
+  std::size_t FilesInFolder() const {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.path()), {}));
+  }
+
+  TempDir dir;
+  std::filesystem::path target = dir / "world.pak";
+  std::string previous = RandomBytes(400000, 1);
+  std::string next;
+  std::string patch;
+};
+
+TEST_F(DeltaApplyTest, ThePatchedFileReplacesTheOldOne) {
+  ASSERT_TRUE(Apply(patch, static_cast<std::int64_t>(previous.size()),
+                    {static_cast<std::int64_t>(next.size()), CrcOf(next)}));
+  EXPECT_EQ(ReadFile(target), next);
+  EXPECT_EQ(FilesInFolder(), 1u) << "no temporary left beside it";
+}
+
+TEST_F(DeltaApplyTest, AnythingAmissLeavesTheOldFileAsItWas) {
+  const auto size = static_cast<std::int64_t>(next.size());
+  const auto referenceSize = static_cast<std::int64_t>(previous.size());
+  std::string damaged = patch;
+  damaged[damaged.size() / 2] ^= 0x10;
+  const std::string unchecked = [&] {
+    std::string frame(ZSTD_compressBound(next.size()), '\0');
+    frame.resize(ZSTD_compress(frame.data(), frame.size(), next.data(), next.size(), 1));
+    return frame;  // no content checksum
+  }();
+  const struct {
+    const char* name;
+    std::function<bool()> apply;
+  } cases[] = {
+      {"another CRC than the listed one", [&] { return Apply(patch, referenceSize, {size, "00000000"}); }},
+      {"another size than the listed one", [&] { return Apply(patch, referenceSize, {size + 1, CrcOf(next)}); }},
+      {"a reference of another size", [&] { return Apply(patch, referenceSize - 1, {size, CrcOf(next)}); }},
+      {"a damaged patch", [&] { return Apply(damaged, referenceSize, {size, CrcOf(next)}); }},
+      {"a patch cut short", [&] { return Apply(std::string_view(patch).substr(0, patch.size() - 9), referenceSize, {size, CrcOf(next)}); }},
+      {"a frame without a content checksum", [&] { return Apply(unchecked, referenceSize, {size, CrcOf(next)}); }},
+      {"two frames", [&] { return Apply(patch + patch, referenceSize, {size, CrcOf(next)}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(c.apply());
+    EXPECT_EQ(ReadFile(target), previous);
+    EXPECT_EQ(FilesInFolder(), 1u);
+  }
+}
+
+TEST_F(DeltaApplyTest, APatchMadeFromAnotherVersionDoesNotApply) {
+  std::string other = previous;
+  other[300000] ^= 0x01;  // the same size: only the frame's checksum or the CRC can tell
+  WriteFile(target, other);
+  EXPECT_FALSE(Apply(patch, static_cast<std::int64_t>(previous.size()),
+                     {static_cast<std::int64_t>(next.size()), CrcOf(next)}));
+  EXPECT_EQ(ReadFile(target), other);
+}
+
+}  // namespace
+}  // namespace vexmor::test
