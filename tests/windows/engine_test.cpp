@@ -1,6 +1,6 @@
 // The update engine on Windows against HTTPS update servers of the Linux side (update-servers.sh,
-// a ctest fixture): a fresh installation, a read-only file, a folder link inside the installation,
-// the game's processes, and the launcher's replacement of itself.
+// a ctest fixture): a fresh installation, an update through a patch, a read-only file, a folder
+// link inside the installation, the game's processes, and the launcher's replacement of itself.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -88,6 +88,28 @@ TEST_F(EngineTest, InstallsAFreshFolderAndThenFindsItCurrent) {
   EXPECT_EQ(RunUpdate(), PatchStage::Finished);
   EXPECT_EQ(statusText, messages::kLatestInstalled);
   EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(EngineTest, UpdatesAChangedFileThroughItsPatch) {
+  for (const char* file : kGameFiles) {
+    fs::create_directories((install / file).parent_path());
+    fs::copy_file(kServers / "game-earlier" / file, install / file);
+  }
+  WriteInstalledVersion(platform::Env::Default(), install, 1);
+  const std::size_t logged = ReadFile(kServers / "server.log").size();
+
+  EXPECT_EQ(RunUpdate(), PatchStage::Finished);
+  EXPECT_EQ(statusText, messages::kAllFilesUpdated);
+  for (const char* file : kGameFiles) EXPECT_TRUE(IsInstalledLikePublished(file)) << file;
+  EXPECT_EQ(InstalledVersion(), 2);
+  // The server logs a response once it is sent.
+  std::string requests;
+  for (int i = 0; i < 100 && requests.find("/deltas/") == std::string::npos; ++i) {
+    Sleep(20);
+    requests = ReadFile(kServers / "server.log").substr(logged);
+  }
+  EXPECT_NE(requests.find("/new_launcher/deltas/Vexmor/data/world.pak."), std::string::npos) << requests;
+  EXPECT_EQ(requests.find("world.pak.gz"), std::string::npos) << requests;
 }
 
 TEST_F(EngineTest, LeavesAReadOnlyFileAloneAndUnreported) {

@@ -2,8 +2,8 @@
 # The Linux-side update servers of the Windows engine tests, started and stopped as a ctest fixture.
 #   update-servers.sh start FOLDER SOURCES TOOLS LAUNCHER PORT1 PORT2 PORT3
 #   update-servers.sh stop FOLDER
-# FOLDER gets a small game (game/), published with the first test key as tree-game/ (version 2)
-# and, with LAUNCHER as launcher version 154, as tree-launcher/; TOOLS holds the Linux build's
+# FOLDER gets a small game (game/), published with the first test key as tree-game/ (version 2,
+# with a patch from version 1 in game-earlier/) and, with LAUNCHER as launcher version 154, as tree-launcher/; TOOLS holds the Linux build's
 # vexmor-publish and vexmor-devserver. The devserver serves tree-game at PORT1 and PORT3 and
 # tree-launcher at PORT2 (below /vexmor-bucket), with the test certificate for 127.0.0.1.
 set -euo pipefail
@@ -39,6 +39,13 @@ publish() {  # tree extra-options...
     --key "$sources/tests/fixtures/keys/trusted-1.pem" "${@:2}" >"$1.log" 2>&1 ||
     { cat "$1.log" >&2; exit 1; }
 }
+# tree-game is published over an earlier release, whose world.pak differs in one block: it has a
+# patch from that version (game-earlier/).
+cp -r game game-earlier
+head -c 4096 /dev/urandom | dd of=game-earlier/Vexmor/data/world.pak bs=4096 seek=10 conv=notrunc status=none
+"$tools/vexmor-publish" build --root game-earlier --out tree-game --game-version 1 \
+  --key "$sources/tests/fixtures/keys/trusted-1.pem" >tree-game-earlier.log 2>&1 ||
+  { cat tree-game-earlier.log >&2; exit 1; }
 publish tree-game
 publish tree-launcher --launcher "$launcher" --launcher-version 154
 
