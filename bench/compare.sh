@@ -348,8 +348,10 @@ cp "$world_a" "$delta_root/Vexmor/Data/world.pak"
 bash bench/change_archive.sh "$delta_root/Vexmor/Data/world.pak" "$work/new-bytes" "$blocks" "$block_bytes" \
   "$insert_bytes"
 rm -f "$work/new-bytes"
+# The new version is 1 MiB over the publisher's default limit for patches (1 GiB): raised for it.
 "$build/vexmor-publish" build --root "$delta_root" --out "$work/tree-big" --game-version 3 \
-  --key demo/keys/demo-signing-1.pem >/dev/null 2>"$work/delta-publish.err"
+  --key demo/keys/demo-signing-1.pem --max-delta-size $(((big_mib + 64) << 20)) >/dev/null 2>"$work/delta-publish.err" ||
+  { cat "$work/delta-publish.err" >&2; exit 1; }
 patch_seconds=$(sed -n 's/.*Making patches 100.0%.* \([0-9.]*\) s$/\1/p' "$work/delta-publish.err" | tail -n 1)
 field() {  # list column: the column of world.pak's line
   awk -F'\t' -v column="$2" '$1 == "Vexmor/Data/world.pak" { print $column }' "$work/tree-big/new_launcher/$1"
