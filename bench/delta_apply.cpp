@@ -1,6 +1,6 @@
 // Applies one patch as the launcher does (the reference and the new file mapped), for
-// bench/compare.sh: copies OLD to a scratch target, then times the apply alone and samples the
-// process's anonymous memory (RssAnon) every millisecond while it runs.
+// bench/compare.sh: copies OLD to a scratch target and lets it reach the disk, then times the apply
+// alone and samples the process's anonymous memory (RssAnon) every millisecond while it runs.
 // usage: bench_delta_apply OLD PATCH NEW-SIZE NEW-CRC SCRATCH-FOLDER
 // Prints "apply_seconds S", "apply_mb_per_second R" and "peak_anon_kib K".
 #include <atomic>
@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "platform/system/env.h"
 #include "support/delta/delta_apply.h"
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path target = std::filesystem::path(argv[5]) / "delta-apply-target";
   std::filesystem::copy_file(old, target, std::filesystem::copy_options::overwrite_existing);
   const auto referenceSize = static_cast<std::int64_t>(std::filesystem::file_size(target));
+  // The copy on the disk first: an installed old file is not being written back while it is patched.
+  ::sync();
 
   std::atomic<bool> done{false};
   std::atomic<long> peak{AnonKiB()};
