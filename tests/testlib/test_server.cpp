@@ -11,7 +11,10 @@ std::filesystem::path TlsFixture(std::string_view name) {
 std::string TestCaPem() { return ReadFile(TlsFixture("test-ca.pem")); }
 
 TransferSettings TestTransferSettings(std::chrono::milliseconds stallTimeout) {
-  return TransferSettings{TestCaPem(), stallTimeout};
+  TransferSettings settings;
+  settings.caBundle = TestCaPem();
+  settings.stallTimeout = stallTimeout;
+  return settings;
 }
 
 namespace {
