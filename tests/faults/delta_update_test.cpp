@@ -5,26 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <random>
 
 #include "patcher/delta_choice.h"
 #include "patcher/messages.h"
 #include "support/delta/delta_apply.h"
 #include "support/digest/sha256_stream.h"
 #include "tests/faults/fault_fixture.h"
+#include "tests/testlib/random_bytes.h"
 
 namespace vexmor::test {
 namespace {
 
 constexpr const char* kPak = "Vexmor/data/world.pak";     // its patch is small: kept in memory
 constexpr const char* kLarge = "Vexmor/data/large.pak";  // its patch is larger than a body in memory
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(random());
-  return bytes;
-}
 
 class DeltaUpdateTest : public FaultFixture {
  public:

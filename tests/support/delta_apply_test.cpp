@@ -6,21 +6,14 @@
 
 #include <filesystem>
 #include <functional>
-#include <random>
 
 #include "support/delta/delta_apply.h"
 #include "support/digest/crc32.h"
+#include "tests/testlib/random_bytes.h"
 #include "tests/testlib/temp_dir.h"
 
 namespace vexmor::test {
 namespace {
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(random());
-  return bytes;
-}
 
 // One frame of `next` with `previous` as its prefix, its size and checksum in it: what the
 // publisher makes.

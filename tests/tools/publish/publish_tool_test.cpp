@@ -19,11 +19,13 @@
 #include "support/paths/text.h"
 #include "support/release/release_info.h"
 #include "support/release/utc_time.h"
+#include "tests/testlib/random_bytes.h"
 #include "tests/testlib/temp_dir.h"
 
 namespace vexmor {
 namespace {
 namespace fs = std::filesystem;
+using test::RandomBytes;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -550,14 +552,6 @@ TEST_F(PublishToolTest, AFolderThatIsNotATreeIsNeverReplaced) {
   fs::create_directories(dir_ / "empty");
   EXPECT_EQ(Build(dir_ / "empty").exitCode, 0);
   EXPECT_EQ(Verify(dir_ / "empty").exitCode, 0);
-}
-
-// Bytes that do not compress, as in a game's packed archives: only a patch makes an update small.
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string out(size, '\0');
-  for (char& c : out) c = static_cast<char>(random());
-  return out;
 }
 
 std::string CrcHex(const std::string& bytes) { return Crc32Hex(Crc32(0, bytes.data(), bytes.size())); }
