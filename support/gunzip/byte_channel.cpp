@@ -6,15 +6,19 @@
 namespace vexmor {
 
 ByteChannel::ByteChannel(std::size_t capacity)
-    : capacity_(capacity), ring_(std::make_unique_for_overwrite<char[]>(capacity)) {}
+    : capacity_(capacity),
+      batch_(std::max<std::size_t>(capacity / 4, 1)),
+      ring_(std::make_unique_for_overwrite<char[]>(capacity)) {}
 
 void ByteChannel::Write(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
   std::unique_lock lock(mutex_);
   while (size > 0) {
-    notFull_.wait(lock, [this] { return size_ < capacity_ || readingClosed_; });
+    const std::size_t wanted = std::min(size, batch_);
+    writerWants_ = wanted;
+    notFull_.wait(lock, [&] { return capacity_ - size_ >= wanted || readingClosed_; });
+    writerWants_ = 0;
     if (readingClosed_) return;
-    const bool wasEmpty = size_ == 0;
     const std::size_t tail = (head_ + size_) % capacity_;
     // At most two pieces: up to the ring's end, then from its start.
     const std::size_t count = std::min({size, capacity_ - size_, capacity_ - tail});
@@ -22,7 +26,7 @@ void ByteChannel::Write(const void* data, std::size_t size) {
     size_ += count;
     bytes += count;
     size -= count;
-    if (wasEmpty) notEmpty_.notify_one();
+    if (readerWants_ != 0 && size_ >= readerWants_) notEmpty_.notify_one();
   }
 }
 
@@ -37,8 +41,10 @@ void ByteChannel::CloseWriting() {
 std::optional<std::size_t> ByteChannel::Read(void* buffer, std::size_t size) {
   auto* out = static_cast<char*>(buffer);
   std::unique_lock lock(mutex_);
-  notEmpty_.wait(lock, [this] { return size_ > 0 || writingClosed_; });
-  const bool wasFull = size_ == capacity_;
+  const std::size_t wanted = std::min(size, batch_);
+  readerWants_ = wanted;
+  notEmpty_.wait(lock, [&] { return size_ >= wanted || writingClosed_; });
+  readerWants_ = 0;
   std::size_t taken = 0;
   while (taken < size && size_ > 0) {
     const std::size_t count = std::min({size - taken, size_, capacity_ - head_});
@@ -47,7 +53,7 @@ std::optional<std::size_t> ByteChannel::Read(void* buffer, std::size_t size) {
     size_ -= count;
     taken += count;
   }
-  if (wasFull && taken > 0) notFull_.notify_one();
+  if (writerWants_ != 0 && capacity_ - size_ >= writerWants_) notFull_.notify_one();
   return taken;
 }
 

@@ -1,5 +1,6 @@
 #include "support/gunzip/gunzip_stream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -7,7 +8,10 @@
 namespace vexmor {
 namespace {
 
-constexpr std::size_t kBlockSize = 65536;
+// Output is written a block at a time: up to a megabyte, so that a large file takes few writes,
+// and no more than the file needs, so that a small one allocates little.
+constexpr std::int64_t kMinBlockBytes = 4096;
+constexpr std::int64_t kMaxBlockBytes = 1 << 20;
 
 bool StartsLikeGzip(const unsigned char* bytes, std::size_t size) {
   return size >= 2 && bytes[0] == 0x1f && bytes[1] == 0x8b;
@@ -40,7 +44,8 @@ bool ExpandInto(ByteSource& input, std::size_t inputBufferBytes, platform::Atomi
     return output.Write(data, size);
   };
   const auto in = std::make_unique_for_overwrite<unsigned char[]>(inputBufferBytes);
-  const auto out = std::make_unique_for_overwrite<unsigned char[]>(kBlockSize);
+  const auto blockSize = static_cast<std::size_t>(std::clamp(expectedSize, kMinBlockBytes, kMaxBlockBytes));
+  const auto out = std::make_unique_for_overwrite<unsigned char[]>(blockSize);
   std::optional<std::size_t> have = ReadUpTo(input, in.get(), inputBufferBytes);
   if (!have) return false;
 
@@ -66,11 +71,11 @@ bool ExpandInto(ByteSource& input, std::size_t inputBufferBytes, platform::Atomi
       next = in.get();
       available = *have;
     }
-    const Inflater::Step step = inflater->Inflate(next, available, out.get(), kBlockSize);
+    const Inflater::Step step = inflater->Inflate(next, available, out.get(), blockSize);
     if (step.status == Inflater::Status::Damaged) return false;
     next += step.consumed;
     available -= step.consumed;
-    outputFilled = step.produced == kBlockSize;
+    outputFilled = step.produced == blockSize;
     if (!emit(out.get(), step.produced)) return false;
     if (step.status != Inflater::Status::MemberEnd) continue;
 

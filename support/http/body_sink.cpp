@@ -5,7 +5,9 @@
 namespace vexmor {
 namespace {
 
-constexpr std::size_t kFileBufferBytes = 64 * 1024;  // kept below malloc's threshold for mapping memory per allocation
+// Bodies written to files are large (small files are kept in memory): a megabyte a write keeps
+// the system calls of a gigabyte's download to about a thousand.
+constexpr std::size_t kFileBufferBytes = 1 << 20;
 
 }  // namespace
 
