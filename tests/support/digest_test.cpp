@@ -63,7 +63,8 @@ TEST(Sha256Stream, PiecesGiveTheDigestOfTheWholeOnce) {
 TEST(Crc32OfFile, WholeContentsAndEveryByteCountedOnce) {
   std::mt19937 random(7);
   test::TempDir dir;
-  for (const std::int64_t size : {std::int64_t{0}, std::int64_t{65536}, std::int64_t{65537},
+  constexpr std::int64_t kBlock = 256 * 1024;  // the largest piece read at once
+  for (const std::int64_t size : {std::int64_t{0}, std::int64_t{1}, kBlock - 1, kBlock, kBlock + 1,
                                   kCrc32SplitBytes - 1, kCrc32SplitBytes, 3 * kCrc32SplitBytes + 12345}) {
     SCOPED_TRACE(size);
     std::string data(static_cast<std::size_t>(size), '\0');
@@ -73,7 +74,7 @@ TEST(Crc32OfFile, WholeContentsAndEveryByteCountedOnce) {
     ASSERT_TRUE(file);
     std::atomic<std::int64_t> counted{0};
     const auto crc = Crc32OfFile(*file, size, [&](std::int64_t length) {
-      EXPECT_LE(length, 65536);
+      EXPECT_LE(length, kBlock);
       counted += length;
     });
     ASSERT_TRUE(crc.has_value());
@@ -82,14 +83,18 @@ TEST(Crc32OfFile, WholeContentsAndEveryByteCountedOnce) {
   }
 }
 
+// The size taken before the file grew sizes the reads of a small file; all of it is read all the same.
 TEST(Crc32OfFile, AFileThatGrewIsReadToItsEnd) {
   test::TempDir dir;
-  const std::string data(kCrc32SplitBytes + 100000, 'x');
-  test::WriteFile(dir / "file", data);
-  const auto file = platform::Env::Default().OpenForReading(dir / "file");
-  ASSERT_TRUE(file);
-  const auto crc = Crc32OfFile(*file, kCrc32SplitBytes, [](std::int64_t) {});  // the size taken before it grew
-  EXPECT_EQ(crc, crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  for (const std::int64_t sizeBefore : {std::int64_t{1000}, kCrc32SplitBytes}) {
+    SCOPED_TRACE(sizeBefore);
+    const std::string data(static_cast<std::size_t>(sizeBefore) + 100000, 'x');
+    test::WriteFile(dir / "file", data);
+    const auto file = platform::Env::Default().OpenForReading(dir / "file");
+    ASSERT_TRUE(file);
+    const auto crc = Crc32OfFile(*file, sizeBefore, [](std::int64_t) {});
+    EXPECT_EQ(crc, crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  }
 }
 
 TEST(Crc32OfFile, EmptyWhenTheFileCannotBeRead) {
