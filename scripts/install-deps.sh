@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   libsdl2-dev libx11-dev libcairo2-dev libpango1.0-dev libfontconfig-dev
   libcurl4-openssl-dev libssl-dev zlib1g-dev libzstd-dev zstd libdeflate-dev libisal-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
