@@ -29,6 +29,9 @@ struct CheckedFile {
   std::unique_ptr<File> file;   // open for reading when Regular
 };
 
+// What the name of a file being written beside its target ends in (Env::CreateTemporaryBeside).
+inline constexpr char kTemporarySuffix[] = ".vexmor-new";
+
 // A file just created beside a target, under a name of its own, open for writing and reading back.
 struct TemporaryFile {
   std::unique_ptr<File> file;  // null when it could not be created
@@ -89,9 +92,12 @@ class Env {
   // write permission bit, which root could otherwise write).
   virtual std::unique_ptr<File> CreateForWriting(const std::filesystem::path& path) = 0;
 
-  // Creates a new file in the folder of `target`, under a name nobody else uses, to be put in its
-  // place by Replace. No file when the folder refuses it, or when the target is a folder or is
-  // marked read-only. An existing target's permissions carry over to what replaces it.
+  // Creates a new file beside `target`, at the target's name followed by kTemporarySuffix, to be
+  // put in its place by Replace. Whatever stands at that name already (what a killed launcher
+  // left, or something planted) is removed as itself, never followed or reused, and the file is
+  // made exclusively. One name per target: a target has one writer at a time. No file when the
+  // folder refuses it, or when the target is a folder or is marked read-only. An existing
+  // target's permissions carry over to what replaces it.
   virtual TemporaryFile CreateTemporaryBeside(const std::filesystem::path& target) = 0;
 
   // Closes `temporary` (a file from CreateTemporaryBeside at temporaryPath) and puts it in the

@@ -1,5 +1,6 @@
 #include "platform/system/profile_file.h"
 
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,10 @@ std::int32_t ReadProfileInt(Env& env, const std::filesystem::path& file, std::st
 
 bool WriteProfileValue(Env& env, const std::filesystem::path& file, std::string_view section, std::string_view key,
                        std::string_view value) {
+  // One writer at a time in this process: each file is written through the one temporary name of
+  // its target, and a second writer's read must see the first one's key, not lose it.
+  static std::mutex writing;
+  const std::lock_guard lock(writing);
   std::string text;
   // A file that exists but cannot be read must not be replaced by one holding only this key.
   if (ReadWholeFile(env, file, text) == ReadResult::Failed) return false;

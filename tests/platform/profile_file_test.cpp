@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -98,6 +99,25 @@ TEST_F(ProfileFileTest, ALinkOrAnOversizedFileIsReadAsNoFile) {
 
   test::WriteFile(file_, "[Patch]\nVersion=3\n" + std::string(64 * 1024, ';'));
   EXPECT_EQ(ReadProfileInt(env_, file_, "Patch", "Version", 7), 7);
+}
+
+// The version record and the announcement may be written from two threads at once: each write
+// keeps the other's key, and the two never meet at the one temporary name of the file.
+TEST_F(ProfileFileTest, TwoThreadsWritingAtOnceKeepEachOthersKeys) {
+  constexpr int kWrites = 50;
+  auto writeAll = [this](const char* key, bool& allWritten) {
+    for (int i = 1; i <= kWrites; ++i) allWritten = WriteProfileValue(env_, file_, "Patch", key, std::to_string(i)) && allWritten;
+  };
+  bool versionWritten = true;
+  bool announceWritten = true;
+  std::thread other(writeAll, "Announce", std::ref(announceWritten));
+  writeAll("Version", versionWritten);
+  other.join();
+  EXPECT_TRUE(versionWritten);
+  EXPECT_TRUE(announceWritten);
+  EXPECT_EQ(ReadProfileInt(env_, file_, "Patch", "Version", 0), kWrites);
+  EXPECT_EQ(ReadProfileInt(env_, file_, "Patch", "Announce", 0), kWrites);
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"Launcher.ini"});
 }
 
 }  // namespace

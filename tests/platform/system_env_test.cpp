@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 
@@ -115,6 +116,39 @@ TEST_F(SystemEnvTest, ATemporaryReplacesItsTargetWithTheTargetsPermissions) {
   for (const char* name : {"read-only", "folder", "missing/file"}) {
     EXPECT_FALSE(env_.CreateTemporaryBeside(dir_ / name).file) << name;
   }
+}
+
+// A temporary has one name per target, so that the next run finds what a killed one left: the
+// leftover goes, a link planted there is not followed, and the new file starts empty.
+TEST_F(SystemEnvTest, ATemporaryTakesTheOneNameOfItsTargetOverWhateverWasLeftThere) {
+  const fs::path target = dir_ / "world.pak";
+  const fs::path scratch = dir_ / "world.pak.vexmor-new";
+  WriteFile(dir_ / "elsewhere", "not the launcher's");
+  struct Case {
+    const char* name;
+    std::function<void()> leave;
+  } cases[] = {
+      {"a killed run's file", [&] { WriteFile(scratch, "half of an expansion"); }},
+      {"a link", [&] { fs::create_symlink(dir_ / "elsewhere", scratch); }},
+      {"nothing", [] {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.leave();
+    TemporaryFile temporary = env_.CreateTemporaryBeside(target);
+    ASSERT_TRUE(temporary.file);
+    EXPECT_EQ(temporary.path, scratch);
+    EXPECT_FALSE(fs::is_symlink(scratch));
+    EXPECT_EQ(fs::file_size(scratch), 0u);
+    ASSERT_TRUE(temporary.file->Write("new", 3));
+    ASSERT_TRUE(env_.Replace(std::move(temporary.file), temporary.path, target));
+    EXPECT_EQ(ReadFile(target), "new");
+    EXPECT_FALSE(fs::exists(scratch));
+  }
+  EXPECT_EQ(ReadFile(dir_ / "elsewhere"), "not the launcher's");
+
+  fs::create_directory(scratch);  // what cannot be removed as a file refuses the temporary
+  EXPECT_FALSE(env_.CreateTemporaryBeside(target).file);
 }
 
 // A link planted where the launcher creates a file is replaced, never written through; what the

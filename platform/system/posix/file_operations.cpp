@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include <fcntl.h>
@@ -49,14 +48,6 @@ mode_t NewFileMode() {
 // Opens a new file at path, never one that exists and never through a link.
 int CreateExclusive(const std::filesystem::path& path) {
   return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly);
-}
-
-std::string RandomSuffix() {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  thread_local std::mt19937 random{std::random_device{}()};
-  std::string suffix = ".tmp-";
-  for (std::uint32_t bits = random(), i = 0; i < 8; ++i, bits >>= 4) suffix.push_back(kDigits[bits & 0xF]);
-  return suffix;
 }
 
 // Opens a path to check it; with followLinks false, a symbolic link there is NotRegular.
@@ -112,17 +103,14 @@ TemporaryFile PosixEnv::CreateTemporaryBeside(const std::filesystem::path& targe
   if (exists && !S_ISLNK(existing.st_mode) && !(S_ISREG(existing.st_mode) && !IsReadOnly(existing))) return {};
   if (!exists && errno != ENOENT) return {};
 
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::filesystem::path candidate = target;
-    candidate += RandomSuffix();
-    const int fd = CreateExclusive(candidate);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return {};
-    }
-    return {std::make_unique<PosixFile>(fd), std::move(candidate)};
-  }
-  return {};
+  // One name per target, so that what a killed launcher left there is found and goes: removed as
+  // itself (a link planted there goes, its target is never written), then made anew, exclusively.
+  std::filesystem::path temporary = target;
+  temporary += kTemporarySuffix;
+  int fd = CreateExclusive(temporary);
+  if (fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0) fd = CreateExclusive(temporary);
+  if (fd < 0) return {};
+  return {std::make_unique<PosixFile>(fd), std::move(temporary)};
 }
 
 bool PosixEnv::Replace(std::unique_ptr<File> temporary, const std::filesystem::path& temporaryPath,

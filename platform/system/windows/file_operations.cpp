@@ -2,7 +2,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 
 #include "platform/system/windows/access_lists.h"
@@ -37,14 +36,6 @@ bool IsPlainDiskFile(HANDLE handle, bool confined) {
   constexpr DWORD kRefused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT;
   return GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
          (information.dwFileAttributes & kRefused) == 0 && (!confined || information.nNumberOfLinks <= 1);
-}
-
-std::wstring RandomSuffix() {
-  static constexpr wchar_t kDigits[] = L"0123456789abcdef";
-  thread_local std::mt19937 random{std::random_device{}()};
-  std::wstring suffix = L".tmp-";
-  for (std::uint32_t bits = random(), i = 0; i < 8; ++i, bits >>= 4) suffix.push_back(kDigits[bits & 0xF]);
-  return suffix;
 }
 
 bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
@@ -130,16 +121,15 @@ TemporaryFile WindowsEnv::CreateTemporaryBeside(const std::filesystem::path& tar
                                : existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
   SECURITY_ATTRIBUTES* const ownerOnly = OwnerOnlyAttributes();
   if (!ownerOnly) return {};
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::filesystem::path candidate = target;
-    candidate += RandomSuffix();
+  // One name per target, so that what a killed launcher left there is found and goes (removed as
+  // itself: a link goes, its target is never written), then made anew, exclusively.
+  std::filesystem::path candidate = target;
+  candidate += kTemporarySuffix;
+  for (int attempt = 0; attempt < 2; ++attempt) {
     UniqueHandle handle(CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, ownerOnly, CREATE_NEW,
                                     attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, nullptr));
-    if (!handle) {
-      if (GetLastError() == ERROR_FILE_EXISTS) continue;
-      return {};
-    }
-    return {std::make_unique<WindowsFile>(std::move(handle)), std::move(candidate)};
+    if (handle) return {std::make_unique<WindowsFile>(std::move(handle)), std::move(candidate)};
+    if (GetLastError() != ERROR_FILE_EXISTS || !DeleteFileW(candidate.c_str())) return {};
   }
   return {};
 }
