@@ -32,8 +32,8 @@ fi
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 
 cmake --preset bench >/dev/null
-cmake --build "$build" -j "$(nproc)" --target vexmor-launcher vexmor-publish bench_check_tree bench_scene \
-  bench_delay_proxy bench_game_data bench_delta_apply >/dev/null
+cmake --build "$build" -j "$(nproc)" --target vexmor-launcher vexmor-publish vexmor-devserver bench_check_tree \
+  bench_scene bench_delay_proxy bench_game_data bench_delta_apply >/dev/null
 
 # The measurements run in a network namespace of their own, so that the demo address is free even
 # while a demo server listens on this machine's loopback, and nothing else shares the loopback.
@@ -219,6 +219,12 @@ echo "launcher ${best_launcher}s; curl --parallel --parallel-max 16 ${best_paral
 row "latency: curl --parallel time / launcher time" "$(calc "$best_parallel / $best_launcher")" ">= 0.8" \
   "$(at_least "$(calc "$best_parallel / $best_launcher")" 0.8)"
 row "latency: curl one file after another / launcher time" "$(calc "$sequential / $best_launcher")" "reported" 1
+
+echo "== Fresh install from three addresses, the first at 1/100 of the others' speed"
+read -r mirror_fast mirror_slow <<<"$(bash bench/slow_mirror.sh "$build" "$work")"
+echo "all three fast ${mirror_fast}s; the first at 1/100 ${mirror_slow}s"
+row "slow mirror: update time, first address slow / all fast" "$(calc "$mirror_slow / $mirror_fast")" "<= 1.5" \
+  "$(below "$(calc "$mirror_slow / $mirror_fast")" 1.5000001)"
 
 echo "== Fresh install of $small_files small files"
 ln -sfn "$work/tree-small" "$work/serve"

@@ -5,25 +5,32 @@
 #include <numeric>
 
 #include "patcher/download_limits.h"
+#include "support/patchinfo/delta_list.h"
 
 namespace vexmor {
 
-std::int64_t DiskSpaceNeeded(const std::vector<PatchEntry>& entries) {
+std::int64_t DiskSpaceNeeded(const std::vector<PatchEntry>& entries, const std::vector<std::int64_t>& continued) {
   std::int64_t need = kDiskMarginBytes;
-  // A file is expanded into a temporary that is renamed into its place, and the file it replaces
-  // stays until then: beyond the file's own growth, counted above for every file, a file in the
-  // works holds the smaller of its new and its old size. A large file also has its ".gz" on disk
-  // until it is done, and up to kLargeFilesInFlight of them are in the works at once; small files
-  // arrive in memory and are expanded one after another, next to the large ones.
+  // A file is expanded (or patched) into a temporary that is renamed into its place, and the file
+  // it replaces stays until then: beyond the file's own growth, counted above for every file, a
+  // file in the works holds the smaller of its new and its old size. A large download (a ".gz" or
+  // a patch) is also on disk until its file is done, and up to kLargeFilesInFlight of them are in
+  // the works at once; small ones arrive in memory and are expanded or applied one after another,
+  // next to the large ones. A patched file's ".gz" is never fetched.
   std::vector<std::int64_t> largeTemporaries;
   std::int64_t smallTemporary = 0;
-  for (const auto& entry : entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const PatchEntry& entry = entries[i];
     if (!entry.needsUpdate) continue;
     const std::int64_t size = std::max(0, entry.size);
     need += std::max<std::int64_t>(0, size - entry.replacedSize) + kDiskBlockBytes;
     const std::int64_t keptBeside = std::min(size, entry.replacedSize);
-    if (entry.compressedSize >= kExpandWhileDownloadingBytes) {
-      largeTemporaries.push_back(keptBeside + entry.compressedSize + 2 * kDiskBlockBytes);
+    const std::int64_t fetched = entry.delta ? entry.delta->patchSize : entry.compressedSize;
+    if (fetched >= kExpandWhileDownloadingBytes) {
+      // What an earlier run left is on disk already; it is copied into a new file before it goes,
+      // so the download holds the larger of that copy and the bytes still to come.
+      const std::int64_t kept = i < continued.size() ? std::clamp<std::int64_t>(continued[i], 0, fetched) : 0;
+      largeTemporaries.push_back(keptBeside + std::max(kept, fetched - kept) + 2 * kDiskBlockBytes);
     } else {
       smallTemporary = std::max(smallTemporary, keptBeside + kDiskBlockBytes);
     }

@@ -16,6 +16,8 @@ inline constexpr std::int64_t kDiskBlockBytes = 4096;
 // system: what each new file adds beyond the file it replaces (a smaller one frees its room only
 // once written, so it gives none back), the most the download's temporaries hold beyond that at
 // one time, and a margin for the file system's own records and the files' last, partly used blocks.
-std::int64_t DiskSpaceNeeded(const std::vector<PatchEntry>& entries);
+// A file is fetched as its patch when it has one, else as its ".gz". `continued` gives, per entry
+// (empty: none), the bytes of its large download that an earlier run left and this one continues.
+std::int64_t DiskSpaceNeeded(const std::vector<PatchEntry>& entries, const std::vector<std::int64_t>& continued = {});
 
 }  // namespace vexmor

@@ -7,13 +7,17 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include "patcher/continued_download.h"
 #include "patcher/download_limits.h"
 #include "patcher/download_sources.h"
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
+#include "patcher/scratch_files.h"
 #include "patcher/serial_worker.h"
+#include "patcher/source_choice.h"
 #include "support/delta/delta_apply.h"
 #include "support/digest/sha256_stream.h"
 #include "support/gunzip/concurrent_gunzip.h"
@@ -63,10 +67,16 @@ struct Download {
   // A large file's transfer runs on a thread of its own: its expansion may hold it up, which must
   // never hold up the other transfers, whose stall watchdogs would take it for silence.
   std::future<TransferResult> largeTransfer;
-  std::int64_t written = 0;                // bytes of a large file's body taken, by its transfer thread
+  // Bytes of a large file's body taken, by its transfer thread; read by the loop while it runs.
+  std::atomic<std::int64_t> written{0};
+  std::atomic<std::int64_t> received{0};   // of a large file, over the network, by all its transfers
+  std::atomic<bool> stop{false};           // ends a large file's transfer (cancelled, or moved)
   std::atomic<std::int64_t> fileBytes{0};  // how far the file has come, for the progress display
 
   std::size_t source = 0;  // the documents base (DownloadSources) of the transfer
+  std::size_t tried = 1;   // documents bases that this body was asked from in turn
+  std::optional<std::size_t> moveTo;  // the documents base its rest comes from, its own found slow
+  std::int64_t counted = 0;  // bytes of the transfer counted for its documents base so far
   std::int64_t from = 0;   // the first byte that transfer asks for
   bool fresh = false;      // a large file's next transfer starts from its first byte in a new ".gz"
   bool continued = false;  // the body came by more than one transfer
@@ -107,8 +117,25 @@ std::string FetchPath(const Download& download) {
 
 // The body bytes a download holds after a transfer ended.
 std::int64_t Held(const Download& download) {
-  return download.memory ? static_cast<std::int64_t>(download.memory->Bytes().size()) : download.written;
+  return download.memory ? static_cast<std::int64_t>(download.memory->Bytes().size()) : download.written.load();
 }
+
+// Body bytes a download's transfers took from the network: what the rate of an address is made of.
+std::int64_t Arrived(const Download& download) {
+  return download.memory ? static_cast<std::int64_t>(download.memory->Bytes().size()) : download.received.load();
+}
+
+// The body of a probe of another address: counted and thrown away.
+class DiscardBody final : public BodySink {
+ public:
+  bool Take(const char*, std::size_t size) override {
+    bytes += static_cast<std::int64_t>(size);
+    return true;
+  }
+  bool Finish() override { return true; }
+
+  std::int64_t bytes = 0;
+};
 
 }  // namespace
 
@@ -132,6 +159,9 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
 
   platform::Env& env = *config_.env;
   const std::vector<std::string> sources = DownloadSources(documentsBase, config_.updateUrls);
+  // Files start at the address the choice prefers, the attempt's own until another proves far faster.
+  SourceChoice choice(sources.size());
+  std::vector<std::int64_t> sourceBytes(sources.size(), 0);  // body bytes each address brought
   // The results below are written only by the finisher, one file after another, and read here
   // once it has drained.
   auto fail = [&](PatchEntry& entry, std::wstring_view text, bool local) {
@@ -221,6 +251,12 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
   const auto total = static_cast<std::int32_t>(queue.size());
   std::int32_t finished = 0;
   std::atomic<std::int64_t> memoryHeld{0};
+  // Large downloads whose files are on disk, from their start until the finisher is done with them.
+  std::atomic<std::size_t> largeHeld{0};
+  // The listed paths in the works: a path listed twice is fetched once after the other, as the
+  // two would write the one temporary name of their target.
+  std::mutex busyMutex;
+  std::set<std::string_view> busy;
   auto finish = [&](Download& download) {
     bool done = true;
     if (download.delta) {
@@ -236,6 +272,11 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
     } else {
       download.expansion.reset();
       download.file.reset();
+      --largeHeld;
+    }
+    {
+      const std::lock_guard lock(busyMutex);
+      busy.erase(download.entry.path);
     }
     if (!done) return;
     // "File i of n" counts the files done and names the next, so it never goes back.
@@ -252,14 +293,15 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
 
   // Makes a large file's ".gz" and starts its expansion, from scratch or continuing what an
   // earlier run left; on the file's transfer thread, as carrying over may read gigabytes.
-  auto createLarge = [&env](Download& download, const BodyObserver& observe) {
+  auto createLarge = [this, &env](Download& download, const BodyObserver& observe) {
     download.digest.emplace();
     download.written = 0;
     if (download.fresh) {
       download.file = env.CreateForWriting(download.temporary);
       return download.file != nullptr;
     }
-    ContinuedDownload continued = CreateContinuedDownload(env, download.temporary, FetchSize(download), observe);
+    ContinuedDownload continued =
+        CreateContinuedDownload(env, download.temporary, FetchSize(download), observe, &cancelRequested);
     if (continued.observedInVain) {
       download.digest.emplace();
       if (download.expansion) StartExpansion(env, download);
@@ -277,9 +319,11 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
     // gzip file is empty; the list reader refuses sizes below 0.
     FileRequest request{sources[download->source] + "/" + FetchPath(*download), download->from,
                         std::max<std::int64_t>(FetchSize(*download) - download->from, 0), &download->fileBytes};
+    download->counted = Arrived(*download);
     if (download->memory) return batch.Add(id, request, *download->memory);
     try {
       Download* self = download.get();
+      self->stop = false;
       self->largeTransfer = std::async(std::launch::async, [this, self, &createLarge, request]() mutable {
         const BodyObserver observe = [self](const char* data, std::size_t size) {
           self->digest->Update(data, size);
@@ -287,7 +331,10 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
           self->written += static_cast<std::int64_t>(size);
         };
         if (!self->file) {
-          if (!createLarge(*self, observe)) return TransferResult::TransferFileError;
+          // A cancel while an earlier run's bytes are carried over fails the file like any cancel.
+          if (!createLarge(*self, observe)) {
+            return cancelRequested ? TransferResult::TransferFailed : TransferResult::TransferFileError;
+          }
           if (self->written > 0) {
             // Bytes a killed launcher left count as arrived.
             self->continued = true;
@@ -297,7 +344,11 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
             if (request.maxBytes == 0) return TransferResult::TransferOk;  // all there
           }
         }
-        return http_.FetchToFile(request, *self->file, &cancelRequested, &bytesDone, observe);
+        const BodyObserver arriving = [self, &observe](const char* data, std::size_t size) {
+          observe(data, size);
+          self->received += static_cast<std::int64_t>(size);
+        };
+        return http_.FetchToFile(request, *self->file, &self->stop, &bytesDone, arriving);
       });
       return true;
     } catch (const std::system_error&) {
@@ -308,10 +359,14 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
   // Sets up the transfer of one file; one that cannot start goes straight to the finisher. True
   // when the transfer runs.
   auto start = [&](std::uint64_t id, PatchEntry& entry) {
+    {
+      const std::lock_guard lock(busyMutex);
+      busy.insert(entry.path);
+    }
     auto download = std::make_shared<Download>(entry);
+    download->source = choice.Preferred();
     download->target = LocalPathOf(config_.launcherFolder, entry.path);
-    download->temporary = download->target;
-    download->temporary += download->delta ? ".zst" : ".gz";
+    download->temporary = DownloadFileOf(download->target, download->delta != nullptr);
     // A folder that cannot be made shows as the file that cannot be created: no request without
     // a place to write.
     const bool folder = CreateParentDirectories(download->target);
@@ -348,9 +403,11 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
 
   // After a transfer ended: whether the download needs another one (set up in it), rather than
   // going to the finisher. A transfer that failed goes on at the next documents base from the
-  // bytes it got; a body that came by several transfers and does not match its digest is fetched
-  // once more from its start; a server ignoring the range asked for is asked for the whole file.
+  // bytes it got, one ended because its address was found slow at the faster one; a body that
+  // came by several transfers and does not match its digest is fetched once more from its start;
+  // a server ignoring the range asked for is asked for the whole file.
   std::function<bool(Download&)> another = [&](Download& download) {
+    const std::optional<std::size_t> moveTo = std::exchange(download.moveTo, std::nullopt);
     if (cancelRequested) return false;
     switch (download.result) {
       case TransferResult::TransferFileError:
@@ -378,28 +435,91 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
       download.continued = true;
       return another(download);
     }
-    if (download.source + 1 >= sources.size()) {
+    if (!moveTo && download.tried >= sources.size()) {
       // Every address failed to continue it: what it held may be what none of them can continue
       // (an earlier release's bytes, say). Once more from the start, then.
       if (!download.continued || download.startedOver) return false;
       download.startedOver = true;
-      download.source = 0;
+      download.source = choice.Preferred();
+      download.tried = 1;
       startOver(download);
       return true;
     }
     // A large file whose last bytes could not be written holds less than its transfer took: what
     // it holds cannot be continued.
     if (download.file && download.file->Size() != held) return false;
-    ++download.source;
+    if (moveTo) {
+      download.source = *moveTo;
+    } else {
+      download.source = (download.source + 1) % sources.size();
+      ++download.tried;
+    }
     download.from = held;
     download.continued = download.continued || held > 0;
     return true;
   };
 
+  // One probe of another address at a time, when the choice finds the preferred one slow: a
+  // request for the rest of the file of that address with the most still to come, whose body is
+  // only counted. Through a batch of its own that counts no byte of the download's.
+  DiscardBody probeBody;
+  std::unique_ptr<TransferBatch> probeBatch;
+  auto startProbe = [&](const SourceChoice::Probe& due, SourceChoice::Clock::time_point now) {
+    const Download* chosen = nullptr;
+    std::int64_t rest = 0;
+    for (const auto& [runningId, download] : running) {
+      const std::int64_t left = FetchSize(*download) - Held(*download);
+      if (download->source == due.from && left > rest) {
+        rest = left;
+        chosen = download.get();
+      }
+    }
+    if (!chosen) return;
+    if (!probeBatch) probeBatch = http_.StartBatch(&cancelRequested, nullptr);
+    probeBody = DiscardBody();
+    const FileRequest request{sources[due.to] + "/" + FetchPath(*chosen), Held(*chosen),
+                              std::min(rest, SourceChoice::kProbeBytes), nullptr};
+    choice.ProbeStarted(due, now);
+    if (!probeBatch->Add(0, request, probeBody)) choice.ProbeEnded(0, now);
+  };
+  // Moves the transfers of an address that was left for a faster one: each goes on there from
+  // the bytes it holds. A small file's transfer ends at once, in `ended`; a large one's soon.
+  auto moveFromLeft = [&](std::vector<TransferBatch::Ended>& ended) {
+    for (auto& [runningId, download] : running) {
+      const std::size_t successor = choice.Successor(download->source);
+      if (successor == download->source) continue;
+      download->moveTo = successor;
+      if (!download->memory) {
+        download->stop = true;
+      } else if (batch.Abandon(runningId)) {
+        ended.push_back({runningId, TransferResult::TransferFailed});
+      }
+    }
+  };
+  // Counts what each address brought since the last look, and probes or moves as the choice says.
+  auto watchSources = [&](std::vector<TransferBatch::Ended>& ended) {
+    const auto now = SourceChoice::Clock::now();
+    std::vector<bool> inFlight(sources.size(), false);
+    for (auto& [runningId, download] : running) {
+      const std::int64_t arrived = Arrived(*download);
+      if (arrived > download->counted) sourceBytes[download->source] += arrived - download->counted;
+      download->counted = arrived;
+      inFlight[download->source] = true;
+    }
+    choice.Sample(sourceBytes, inFlight, now);
+    if (!choice.Probing()) {
+      if (const auto due = choice.ProbeDue()) startProbe(*due, now);
+      return;
+    }
+    const bool probeEnded = !probeBatch->Step(std::chrono::milliseconds(0)).empty();
+    if (!probeEnded && !choice.ProbeTimeUp(now)) return;
+    if (!probeEnded) probeBatch->Abandon(0);
+    if (choice.ProbeEnded(probeBody.bytes, now)) moveFromLeft(ended);
+  };
+
   fileIndex = 1;
   const auto phaseStart = std::chrono::steady_clock::now();
   std::size_t next = 0;
-  std::size_t largeRunning = 0;
   std::uint64_t shown = queue.size();  // none yet
   for (;;) {
     {
@@ -422,15 +542,21 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
     while (!cancelRequested && next < queue.size() && running.size() < capacity) {
       PatchEntry& entry = *queue[next];
       const bool large = FetchSize(entry) >= kExpandWhileDownloadingBytes;
-      if (large && largeRunning >= kLargeFilesInFlight) break;
+      if (large && largeHeld >= kLargeFilesInFlight) break;
       if (!large && !running.empty() && memoryHeld + FetchSize(entry) > kMemoryBodiesBytes) break;
-      if (start(next++, entry) && large) ++largeRunning;
+      {
+        const std::lock_guard lock(busyMutex);
+        if (busy.contains(entry.path)) break;
+      }
+      if (large) ++largeHeld;
+      start(next++, entry);
     }
     if (running.empty()) {
-      // Every file handed on, or cancelled; a patch the finisher gives up comes back as a ".gz".
+      // Every file started is handed on, or cancelled; a patch the finisher gives up comes back as
+      // a ".gz", and a file waiting for the finisher to let go of its path or its room starts next.
       finisher.Drain();
       const std::lock_guard lock(fallbackMutex);
-      if (cancelRequested || fallbacks.empty()) break;
+      if (cancelRequested || (fallbacks.empty() && next >= queue.size())) break;
       continue;
     }
 
@@ -443,6 +569,10 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
     }
     fileBytesDone = oldest->fileBytes.load();
 
+    // A cancel reaches the large files' transfers, which have a flag of their own.
+    if (cancelRequested) {
+      for (auto& [runningId, download] : running) download->stop = true;
+    }
     // The batch waits for the network; with only large files in flight, their transfers are waited for.
     std::vector<TransferBatch::Ended> ended;
     if (batch.Running() > 0) {
@@ -456,6 +586,7 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
         ended.push_back({largeId, download->largeTransfer.get()});
       }
     }
+    watchSources(ended);
     for (const auto& transfer : ended) {
       const auto found = running.find(transfer.id);
       const std::shared_ptr<Download> download = found->second;
@@ -465,7 +596,6 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
         download->result = TransferResult::TransferFailed;  // what it held is no longer there to check
       }
       running.erase(found);
-      if (!download->memory) --largeRunning;
       hand(download);
     }
   }

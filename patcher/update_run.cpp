@@ -4,6 +4,7 @@
 #include "patcher/disk_need.h"
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
+#include "patcher/scratch_files.h"
 #include "patcher/version_records.h"
 #include "support/digest/sha256_file.h"
 #include "support/digest/sha256_stream.h"
@@ -135,6 +136,9 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
     return Report(PatchStage::FilesNotChecked, messages::kFilesNotChecked);
   }
 
+  // What a killed run left beside the files goes, or is continued: its room counts as free.
+  const std::vector<std::int64_t> continued = ClearLeftovers(*config_.env, folder, entries);
+
   if (check.toDownload == 0) {
     if (check.notOpened > 0) return Report(PatchStage::FilesNotChecked, messages::kNothingToUpdateSomeNotChecked);
     Report(PatchStage::Finished, messages::kAllFilesCurrent);
@@ -146,7 +150,7 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   // A file system that cannot tell its free space does not block the update: a write that finds
   // no room still fails its file as before.
   if (const auto free = config_.env->FreeSpace(folder)) {
-    const std::int64_t need = DiskSpaceNeeded(entries);
+    const std::int64_t need = DiskSpaceNeeded(entries, continued);
     if (need > *free) return Report(PatchStage::LocalIssues, FormatNotEnoughDiskSpace(need - *free));
   }
 

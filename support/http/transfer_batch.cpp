@@ -116,6 +116,16 @@ std::vector<TransferBatch::Ended> TransferBatch::Collect() {
   return ended;
 }
 
+bool TransferBatch::Abandon(std::uint64_t id) {
+  for (auto it = transfers_.begin(); it != transfers_.end(); ++it) {
+    if (it->id == id) {
+      End(it, TransferResult::TransferFailed);
+      return true;
+    }
+  }
+  return false;
+}
+
 TransferBatch::Ended TransferBatch::End(std::list<Transfer>::iterator transfer, TransferResult result) {
   curl_multi_remove_handle(Multi(multi_), transfer->handle.get());
   // The last collected bytes reach their place only now, also after a failure; failing to keep

@@ -50,6 +50,10 @@ class TransferBatch {
   // transfer ends as failed.
   std::vector<Ended> Step(std::chrono::milliseconds wait);
 
+  // Ends one transfer now as failed, its sink finished (what it took stays); false when no
+  // transfer has that id. Step does not report it: the caller takes it as ended.
+  bool Abandon(std::uint64_t id);
+
   std::size_t Running() const { return transfers_.size(); }
   // Whether the server was seen to take several transfers over one connection (HTTP/2).
   bool Multiplexing() const { return multiplexing_; }

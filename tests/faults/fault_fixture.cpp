@@ -77,7 +77,7 @@ std::vector<const char*> FaultFixture::OldFiles() {
 
 void FaultFixture::ExpectNoExpansionLeftovers() {
   for (const auto& entry : std::filesystem::directory_iterator(Installed("Vexmor/data"))) {
-    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".vexmor-new")) << entry.path();
   }
 }
 
@@ -86,7 +86,8 @@ void FaultFixture::ExpectVerifiedInstallation(int version) {
   EXPECT_EQ(InstalledVersion(), version);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(install)) {
     const auto name = entry.path().filename().string();
-    EXPECT_FALSE(name.ends_with(".gz") || name.ends_with(".zst") || name.find(".tmp-") != std::string::npos || name.ends_with(".is_downloaded"))
+    EXPECT_FALSE(name.ends_with(".gz") || name.ends_with(".zst") || name.ends_with(".kept") ||
+                 name.ends_with(".vexmor-new") || name.ends_with(".is_downloaded"))
         << "left over: " << entry.path();
   }
 }

@@ -15,6 +15,7 @@
 #include "patcher/messages.h"
 #include "support/digest/sha256_file.h"
 #include "tests/faults/fault_fixture.h"
+#include "tests/testlib/random_bytes.h"
 
 namespace vexmor::test {
 namespace {
@@ -64,6 +65,16 @@ class AttemptProcess {
   pid_t pid_ = -1;
   bool reaped_ = false;
 };
+
+// Whether the expansion temporary of each of the installed files is on disk with bytes in it.
+bool ExpandingAll(const std::vector<std::filesystem::path>& targets) {
+  for (const auto& target : targets) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(target.string() + ".vexmor-new", error);
+    if (error || size == 0) return false;
+  }
+  return true;
+}
 
 // Polls `condition` while the process runs, for at most `limit`.
 bool WaitWhileRunning(AttemptProcess& process, const std::function<bool()>& condition,
@@ -177,6 +188,71 @@ TEST_F(ProcessKillTest, KilledWhileAFileIsExpandedAsItDownloadsTheNextStartCompl
   EXPECT_TRUE(IsInstalledLikePublished(kLarge));
   for (const char* file : kGameFiles) EXPECT_TRUE(IsInstalledLikePublished(file)) << file;
   EXPECT_EQ(InstalledVersion(), 5);
+}
+
+// Two large files expand into their temporaries as they arrive; a kill leaves both. The next run
+// recognises them by their names and removes them, and a run that succeeds leaves nothing beside
+// the game files.
+TEST_F(ProcessKillTest, KilledDuringTwoLargeDownloadsTheNextRunLeavesNoTemporary) {
+  const std::vector<std::string> large = {"Vexmor/data/first.pak", "Vexmor/data/second.pak"};
+  for (std::size_t i = 0; i < large.size(); ++i) {
+    WriteFile(root / large[i], RandomBytes(std::size_t{8} << 20, static_cast<unsigned>(20 + i)));
+  }
+  Serve({.gameVersion = 6});
+  InstallOldFiles();
+  std::vector<std::filesystem::path> targets;
+  for (const auto& path : large) {
+    WriteFile(Installed(path), OldContents(path));
+    targets.push_back(Installed(path));
+    servers->server(1).SetFault("/new_launcher/files/" + path + ".gz", Drip{1 << 20});  // about 8 s
+  }
+
+  AttemptProcess attempt(install, servers->Urls()[0]);
+  ASSERT_TRUE(attempt.Started());
+  ASSERT_TRUE(WaitWhileRunning(attempt, [&] { return ExpandingAll(targets); }, 30s, 5ms));
+  ASSERT_TRUE(attempt.Kill());
+  ASSERT_EQ(AwaitRequests(servers->server(1), "/second.pak.gz", 1).size(), 1u);
+  ASSERT_TRUE(ExpandingAll(targets)) << "the kill left the temporaries";
+
+  servers->server(1).ClearFaults();
+  auto restarted = MakeRecordingPatcher();
+  EXPECT_EQ(RunUpdate(*restarted), PatchStage::Finished);
+  EXPECT_EQ(restarted->StatusText(), messages::kAllFilesUpdated);
+  for (const auto& path : large) EXPECT_TRUE(IsInstalledLikePublished(path)) << path;
+  ExpectVerifiedInstallation(6);
+}
+
+// A patch is applied into a temporary of the new file's full size, taken at once: a kill while
+// it is written leaves all of it, which the next run removes before it installs the file.
+TEST_F(ProcessKillTest, KilledDuringAPatchApplyTheNextRunLeavesNoTemporary) {
+  constexpr const char* kHuge = "Vexmor/data/huge.bin";
+  std::string huge(std::size_t{192} << 20, '\0');  // large, yet quickly published and patched
+  huge.replace(0, 3, "old");
+  WriteFile(root / kHuge, huge);
+  for (const auto& file : std::filesystem::recursive_directory_iterator(root)) {
+    if (file.is_regular_file()) WriteFile(install / std::filesystem::relative(file.path(), root), ReadFile(file.path()));
+  }
+  WriteInstalledVersion(platform::Env::Default(), install, 1);
+  PublishTree(root, dir / "servers" / "published", {.gameVersion = 1});
+  huge.replace(0, 3, "new");
+  huge.replace(huge.size() / 2, 3, "new");
+  WriteFile(root / kHuge, huge);
+  Serve({.gameVersion = 2});
+  ASSERT_TRUE(std::filesystem::exists(servers->tree(1) / "new_launcher/deltas.txt"));
+
+  AttemptProcess attempt(install, servers->Urls()[0]);
+  ASSERT_TRUE(attempt.Started());
+  const auto temporary = Installed(kHuge).string() + ".vexmor-new";
+  ASSERT_TRUE(WaitWhileRunning(attempt, [&] { return std::filesystem::exists(temporary); }, 60s, 200us));
+  ASSERT_TRUE(attempt.Kill()) << "the apply ended before the kill";
+  ASSERT_TRUE(std::filesystem::exists(temporary));
+  EXPECT_EQ(InstalledVersion(), 0);
+
+  auto restarted = MakeRecordingPatcher();
+  EXPECT_EQ(RunUpdate(*restarted), PatchStage::Finished);
+  EXPECT_EQ(Sha256FileHex(Installed(kHuge)), Sha256FileHex(root / kHuge));
+  EXPECT_EQ(RequestsFor(servers->server(1), "/huge.bin.gz").size(), 0u) << "the patch was used, not the .gz";
+  ExpectVerifiedInstallation(2);
 }
 
 }  // namespace
