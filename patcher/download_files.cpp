@@ -512,7 +512,7 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
       return;
     }
     const bool probeEnded = !probeBatch->Step(std::chrono::milliseconds(0)).empty();
-    if (!probeEnded && !choice.ProbeTimeUp(now)) return;
+    if (!probeEnded && !choice.ProbeSettled(probeBody.bytes, now)) return;
     if (!probeEnded) probeBatch->Abandon(0);
     if (choice.ProbeEnded(probeBody.bytes, now)) moveFromLeft(ended);
   };

@@ -61,7 +61,13 @@ void SourceChoice::ProbeStarted(const Probe& probe, Clock::time_point now) {
   probedRate_ = WindowRate(probe.from, now).value_or(0);
 }
 
-bool SourceChoice::ProbeTimeUp(Clock::time_point now) const { return probe_ && now - probeStart_ >= kProbeTime; }
+bool SourceChoice::ProbeSettled(std::int64_t bytes, Clock::time_point now) const {
+  if (!probe_) return false;
+  // Judged at its end, the probe wins when its rate over the time it had is high enough: bytes
+  // that reach that rate over the whole of kProbeTime win whenever it ends.
+  const double winning = kWinFactor * std::max(probedRate_, 1.0) * Seconds(kProbeTime);
+  return now - probeStart_ >= kProbeTime || static_cast<double>(bytes) >= winning;
+}
 
 bool SourceChoice::ProbeEnded(std::int64_t bytes, Clock::time_point now) {
   if (!probe_) return false;

@@ -17,7 +17,7 @@ namespace vexmor {
 //   of kWindow and brought less than kFloorBytesPerSecond in it, or less than 1/kBelowBest of the
 //   most any address brought in such a window in this run, one probe is sent to the next address
 //   it has not lost to: a request for the rest of one of its files, for at most kProbeTime and
-//   kProbeBytes, whose body is thrown away;
+//   kProbeBytes, whose body is thrown away, and judged early once it brought enough to win;
 // - the probe wins when it brought at least kWinFactor times the watched address's rate of that
 //   window. The address is then left: every transfer from it goes on at the probe's address from
 //   the bytes it has, and files start there. A probe that loses is never repeated between those
@@ -56,8 +56,9 @@ class SourceChoice {
   std::optional<Probe> ProbeDue() const;
   void ProbeStarted(const Probe& probe, Clock::time_point now);
   bool Probing() const { return probe_.has_value(); }
-  // Whether the running probe has had its time.
-  bool ProbeTimeUp(Clock::time_point now) const;
+  // Whether the running probe has had its time, or already brought enough to win, with `bytes`
+  // of body so far: it needs no more time to be judged.
+  bool ProbeSettled(std::int64_t bytes, Clock::time_point now) const;
   // The running probe ended (done, failed or out of time) with `bytes` of body: true when it won
   // and its address is now the preferred one.
   bool ProbeEnded(std::int64_t bytes, Clock::time_point now);

@@ -104,5 +104,18 @@ TEST(SourceChoice, AProbeThatFailsLosesAndIsNotRepeated) {
   EXPECT_EQ(drive.choice.Successor(1), 1u) << "only the address left passes its transfers on";
 }
 
+TEST(SourceChoice, AProbeIsJudgedAsSoonAsItBroughtEnoughToWin) {
+  Drive drive;
+  drive.Run(1000, 5s);
+  const auto probe = drive.choice.ProbeDue();
+  ASSERT_TRUE(probe);
+  drive.choice.ProbeStarted(*probe, drive.now);
+  const auto winning = static_cast<std::int64_t>(SourceChoice::kWinFactor * 1000 * 2);  // over the probe's 2 s
+  EXPECT_FALSE(drive.choice.ProbeSettled(winning - 100, drive.now + 100ms));
+  EXPECT_TRUE(drive.choice.ProbeSettled(winning + 100, drive.now + 100ms));
+  EXPECT_TRUE(drive.choice.ProbeSettled(0, drive.now + SourceChoice::kProbeTime));
+  EXPECT_TRUE(drive.choice.ProbeEnded(winning + 100, drive.now + 100ms));
+}
+
 }  // namespace
 }  // namespace vexmor
