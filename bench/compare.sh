@@ -121,6 +121,10 @@ echo "world.pak: $((big_mib << 20)) bytes, gzip $(stat -c %s "$world_gz") bytes,
 
 mkdir -p "$work/nginx"
 start_nginx() {  # port
+  # The operators' configuration of an update address, filled in for this one.
+  sed -e "s|@LISTEN@|127.0.0.1:$1|" -e 's|@SERVER_NAME@|127.0.0.1|' -e "s|@CERTIFICATE@|$repo/demo/tls/demo-server.pem|" \
+    -e "s|@CERTIFICATE_KEY@|$repo/demo/tls/demo-server.key|" -e 's|@PATH@||g' -e "s|@TREE@|$work/serve|g" \
+    "$repo/deploy/nginx/update-address.conf" >"$work/nginx/update-address.conf"
   cat >"$work/nginx/nginx.conf" <<CONF
 worker_processes 1;
 error_log $work/nginx/error.log;
@@ -136,12 +140,7 @@ http {
   scgi_temp_path $work/nginx/scgi;
   default_type application/octet-stream;
   keepalive_requests 100000;
-  server {
-    listen 127.0.0.1:$1 ssl http2;
-    ssl_certificate $repo/demo/tls/demo-server.pem;
-    ssl_certificate_key $repo/demo/tls/demo-server.key;
-    root $work/serve;
-  }
+  include $work/nginx/update-address.conf;
 }
 CONF
   "$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &

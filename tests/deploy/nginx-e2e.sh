@@ -1,0 +1,223 @@
+#!/usr/bin/env bash
+# End to end with the web server operators use: Debian's nginx, configured by
+# deploy/nginx/update-address.conf with its placeholders filled in, serves a tree of the build's
+# publisher on the three demo addresses, and the headless launcher installs from it over HTTP/2,
+# updates to a second release through a patch, and continues a download a killed launcher left.
+#   nginx-e2e.sh SOURCES LAUNCHER PUBLISH
+# LAUNCHER is vexmor-launcher-testconfig (the demo addresses, keys and authority built in).
+set -euo pipefail
+sources=$1 launcher=$2 publish=$3
+nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
+[ -x "$nginx_bin" ] || { echo "nginx-e2e.sh: nginx is missing (scripts/install-deps.sh installs nginx-light)" >&2; exit 1; }
+
+# Below the system's temporary folder, open to all: when the tests run as root, nginx's workers
+# read the tree as an unprivileged user.
+dir=$(mktemp -d "${TMPDIR:-/tmp}/vexmor-nginx-e2e-XXXXXX")
+chmod 755 "$dir"
+nginx_pid=
+failed=0
+fail() {
+  echo "nginx-e2e.sh: $*" >&2
+  failed=1
+}
+finish() {
+  [ -z "$nginx_pid" ] || { kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; }
+  if [ "$failed" != 0 ]; then
+    for log in "$dir"/nginx/error.log "$dir"/*.log; do
+      [ -f "$log" ] && { echo "--- $log" >&2; tail -n 40 "$log" >&2; }
+    done
+  fi
+  rm -rf "$dir"
+}
+trap finish EXIT
+# The checks so far; stops the test at once when one failed, as what follows builds on it.
+checkpoint() { [ "$failed" = 0 ] || exit 1; }
+
+tls=$sources/demo/tls
+ca=(--cacert "$tls/demo-ca.pem")
+addresses=(https://127.0.0.1:18441 https://127.0.0.1:18442/vexmor-bucket https://127.0.0.1:18443)
+tree=$dir/tree
+ignored=  # a name the folder's comparison with the game leaves out
+
+# Deterministic bytes: AES-128-CTR over zeros, one stream per seed.
+random_bytes() {  # seed count
+  head -c "$2" /dev/zero | openssl enc -aes-128-ctr -nosalt -K 5665786d6f7244656d6f576f726c6421 -iv "$(printf '%032x' "$1")"
+}
+# world.pak does not compress: its .gz (6 MiB) is a large file, downloaded into a .gz on disk.
+random_bytes 1 $((6 << 20)) >"$dir/world-1.pak"
+make_release() {  # version
+  local game=$dir/game
+  rm -rf "$game"
+  mkdir -p "$game/Vexmor/data"
+  printf '#!/bin/sh\n' >"$game/Vexmor/VexmorGame.exe"
+  printf 'release %s\n' "$1" >"$game/Vexmor/release.txt"
+  cp "$dir/world-1.pak" "$game/Vexmor/data/world.pak"
+  if [ "$1" = 2 ]; then
+    # 64 KiB of the large file change: the patch is far smaller than the file's .gz.
+    random_bytes 2 65536 | dd of="$game/Vexmor/data/world.pak" bs=64K seek=40 conv=notrunc status=none
+    printf 'new in release 2\n' >"$game/Vexmor/data/added.txt"
+  fi
+  "$publish" build --root "$game" --out "$tree" --game-version "$1" --key "$sources/demo/keys/demo-signing-1.pem" \
+    --news "$sources/demo/news.txt" >>"$dir/publish.log" 2>&1 || { fail "publishing release $1 failed"; exit 1; }
+}
+make_release 1
+
+# The configuration as an operator fills it in, once per address; the bucket address also gets
+# the line that keeps the rest of its host out of the address.
+mkdir -p "$dir/nginx"
+includes=
+for position in 1 2 3; do
+  path=
+  [ "$position" = 2 ] && path=/vexmor-bucket
+  conf=$dir/nginx/address-$position.conf
+  sed -e "s|@LISTEN@|127.0.0.1:$((18440 + position))|" -e "s|@SERVER_NAME@|127.0.0.1|" \
+    -e "s|@CERTIFICATE@|$tls/demo-server.pem|" -e "s|@CERTIFICATE_KEY@|$tls/demo-server.key|" \
+    -e "s|@PATH@|$path|g" -e "s|@TREE@|$tree|g" "$sources/deploy/nginx/update-address.conf" >"$conf"
+  [ -n "$path" ] && sed -i 's|#location / { return 404; }|location / { return 404; }|' "$conf"
+  if sed 's/#.*//' "$conf" | grep '@[A-Z_]*@' >&2; then fail "placeholders left unfilled in $conf"; fi
+  includes+="  include $conf;"$'\n'
+done
+cat >"$dir/nginx/nginx.conf" <<CONF
+worker_processes 1;
+error_log $dir/nginx/error.log;
+pid $dir/nginx/nginx.pid;
+events { worker_connections 64; }
+http {
+  access_log $dir/nginx/access.log;
+  client_body_temp_path $dir/nginx/body;
+  proxy_temp_path $dir/nginx/proxy;
+  fastcgi_temp_path $dir/nginx/fastcgi;
+  uwsgi_temp_path $dir/nginx/uwsgi;
+  scgi_temp_path $dir/nginx/scgi;
+$includes}
+CONF
+checkpoint
+
+# The demo addresses may be held for a moment by servers of a test that just ended: nginx is
+# started again until it serves all three. Its output goes to a file: a child holding ctest's pipe
+# open would keep ctest waiting.
+serving() {
+  for address in "${addresses[@]}"; do curl -sf "${ca[@]}" "$address/cdn_status.txt" >/dev/null || return 1; done
+}
+for _ in $(seq 20); do
+  "$nginx_bin" -p "$dir/nginx" -c "$dir/nginx/nginx.conf" -e "$dir/nginx/error.log" -g 'daemon off;' \
+    </dev/null >>"$dir/nginx.log" 2>&1 &
+  nginx_pid=$!
+  for _ in $(seq 50); do
+    serving && break
+    kill -0 "$nginx_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  serving && break
+  kill "$nginx_pid" 2>/dev/null || true
+  wait "$nginx_pid" 2>/dev/null || true
+  nginx_pid=
+  sleep 1
+done
+[ -n "$nginx_pid" ] || { fail "nginx did not serve the demo addresses"; exit 1; }
+
+# --- What the configuration promises, one request each: status, and a header that must be there.
+touch "$tree/new_launcher/files/Vexmor/data/.world.pak.gz.upload"
+gz_size=$(stat -c %s "$tree/new_launcher/files/Vexmor/data/world.pak.gz")
+etag=$(curl -sf "${ca[@]}" -o /dev/null -D - "${addresses[0]}/new_launcher/files/Vexmor/data/world.pak.gz" |
+  tr -d '\r' | sed -n 's/^etag: //Ip')
+[ -n "$etag" ] || fail "a game file has no ETag"
+while IFS='|' read -r what address path options status header; do
+  # shellcheck disable=SC2086  # the options are words
+  got=$(curl -s "${ca[@]}" --http2 $options -o /dev/null -D "$dir/headers" \
+    -w '%{http_code} %{http_version}' "$address$path" 2>&1 || true)
+  [ "$got" = "$status 2" ] || fail "$what: got status and HTTP version '$got', expected '$status 2'"
+  [ -z "$header" ] || tr -d '\r' <"$dir/headers" | grep -qi "^$header" ||
+    fail "$what: no header '$header' in: $(tr -d '\r' <"$dir/headers" | tr '\n' ' ')"
+done <<CASES
+the probe is revalidated at every use|${addresses[0]}|/cdn_status.txt||200|cache-control: no-cache, no-transform
+the release document, below the bucket path|${addresses[1]}|/new_launcher/latest.txt||200|cache-control: no-cache
+a signature|${addresses[2]}|/new_launcher/latest.sig||200|cache-control: no-cache
+documents are opaque bytes, not text to re-encode|${addresses[0]}|/new_launcher/checksums.txt||200|content-type: application/octet-stream
+the patch list a release lacks is not kept missing|${addresses[0]}|/new_launcher/deltas.txt||404|cache-control: no-cache
+a game file may be cached, then revalidated|${addresses[0]}|/new_launcher/files/Vexmor/data/world.pak.gz||200|cache-control: public, max-age=300, must-revalidate, no-transform
+a game file carries its modification time|${addresses[1]}|/new_launcher/files/Vexmor/data/world.pak.gz||200|last-modified:
+an unchanged game file is revalidated without its body|${addresses[0]}|/new_launcher/files/Vexmor/data/world.pak.gz|-H If-None-Match:$etag|304|
+a range request is answered with that range|${addresses[0]}|/new_launcher/files/Vexmor/data/world.pak.gz|-r 100-199|206|content-range: bytes 100-199/$gz_size
+several ranges get the whole file|${addresses[0]}|/new_launcher/files/Vexmor/data/world.pak.gz|-r 0-9,20-29|200|
+no folder is listed|${addresses[0]}|/new_launcher/files/Vexmor/||403|
+an upload's temporary is never served|${addresses[2]}|/new_launcher/files/Vexmor/data/.world.pak.gz.upload||404|
+the bucket's host serves nothing beside the bucket|https://127.0.0.1:18442|/cdn_status.txt||404|
+CASES
+rm "$tree/new_launcher/files/Vexmor/data/.world.pak.gz.upload"
+checkpoint
+
+# --- The launcher against it.
+audit() {  # release: every address read as the launcher reads it, every file fetched and digested
+  "$publish" audit --url "${addresses[0]}" --url "${addresses[1]}" --url "${addresses[2]}" \
+    --public "$sources/demo/keys/demo-signing-1.pub.pem" --ca "$tls/demo-ca.pem" >"$dir/audit-$1.log" 2>&1 ||
+    fail "the audit of release $1 found problems"
+}
+new_install() {  # folder
+  mkdir -p "$1"
+  cp "$launcher" "$1/vexmor-launcher"
+}
+run_launcher() {  # folder label [option...]: one headless run that must update the folder
+  local folder=$1 label=$2 status=0
+  shift 2
+  : >"$dir/nginx/access.log"
+  timeout 60 "$folder/vexmor-launcher" --headless --yes "$@" </dev/null >"$dir/$label.log" 2>&1 || status=$?
+  sleep 0.2  # nginx logs a response once it is sent
+  [ "$status" = 0 ] || fail "$label: the launcher ended with status $status"
+  grep -qxF "All files have been successfully updated!" "$dir/$label.log" || fail "$label: the folder was not updated"
+  diff -r --exclude=vexmor-launcher --exclude=Launcher.ini ${ignored:+"--exclude=$ignored"} "$dir/game" "$folder" >&2 ||
+    fail "$label: the folder differs from the published game"
+  local requests other
+  requests=$(wc -l <"$dir/nginx/access.log")
+  other=$(awk '$8 != "HTTP/2.0\""' "$dir/nginx/access.log")
+  [ "$requests" -gt 0 ] && [ -z "$other" ] || fail "$label: requests other than HTTP/2 (of $requests): $other"
+}
+# The requests of the last run for a path: status and body bytes, one line each.
+answers() {  # path
+  awk -v path="$1" '$7 == path { print $9, $10 }' "$dir/nginx/access.log"
+}
+world_gz=/new_launcher/files/Vexmor/data/world.pak.gz
+
+audit 1
+install=$dir/install
+new_install "$install"
+run_launcher "$install" "fresh install"
+[ "$(answers "$world_gz")" = "200 $gz_size" ] || fail "fresh install: world.pak.gz was answered '$(answers "$world_gz")'"
+checkpoint
+
+# Release 2 over the served tree (the publisher exchanges it in one step): the patch of world.pak
+# replaces its .gz.
+make_release 2
+audit 2
+run_launcher "$install" "update"
+grep -q ' /new_launcher/deltas/Vexmor/data/world\.pak\.[0-9A-F]*\.zst HTTP/2.0" 200 ' "$dir/nginx/access.log" ||
+  fail "update: world.pak did not come as a patch"
+[ -z "$(answers "$world_gz")" ] || fail "update: world.pak.gz was fetched besides its patch"
+checkpoint
+
+# A launcher killed while it downloads world.pak.gz into a fresh folder (slowed down, so that it
+# is caught midway) leaves the .gz; the next start asks for the rest of it with a range request.
+gz_size=$(stat -c %s "$tree$world_gz")
+resumed=$dir/install-resumed
+new_install "$resumed"
+"$resumed/vexmor-launcher" --headless --yes --limit-rate 512 </dev/null >"$dir/killed.log" 2>&1 &
+killed=$!
+partial=$resumed/Vexmor/data/world.pak.gz
+for _ in $(seq 300); do
+  [ "$(stat -c %s "$partial" 2>/dev/null || echo 0)" -ge $((1 << 20)) ] && break
+  kill -0 "$killed" 2>/dev/null || break
+  sleep 0.1
+done
+kill -KILL "$killed" 2>/dev/null || true
+wait "$killed" 2>/dev/null || true
+kept=$(stat -c %s "$partial" 2>/dev/null || echo 0)
+[ "$kept" -ge $((1 << 20)) ] && [ "$kept" -lt "$gz_size" ] ||
+  fail "the killed launcher left $kept bytes of world.pak.gz ($gz_size), not part of it"
+checkpoint
+# The killed run's temporary of the expanded file stays beside it; the launcher does not remove
+# what an earlier run left under a temporary name.
+ignored='world.pak.tmp-*'
+run_launcher "$resumed" "resumed download"
+[ "$(answers "$world_gz")" = "206 $((gz_size - kept))" ] ||
+  fail "resumed download: world.pak.gz was answered '$(answers "$world_gz")', not 206 with its last $((gz_size - kept)) bytes"
+exit "$failed"
