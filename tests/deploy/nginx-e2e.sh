@@ -37,7 +37,6 @@ tls=$sources/demo/tls
 ca=(--cacert "$tls/demo-ca.pem")
 addresses=(https://127.0.0.1:18441 https://127.0.0.1:18442/vexmor-bucket https://127.0.0.1:18443)
 tree=$dir/tree
-ignored=  # a name the folder's comparison with the game leaves out
 
 # Deterministic bytes: AES-128-CTR over zeros, one stream per seed.
 random_bytes() {  # seed count
@@ -165,7 +164,7 @@ run_launcher() {  # folder label [option...]: one headless run that must update 
   sleep 0.2  # nginx logs a response once it is sent
   [ "$status" = 0 ] || fail "$label: the launcher ended with status $status"
   grep -qxF "All files have been successfully updated!" "$dir/$label.log" || fail "$label: the folder was not updated"
-  diff -r --exclude=vexmor-launcher --exclude=Launcher.ini ${ignored:+"--exclude=$ignored"} "$dir/game" "$folder" >&2 ||
+  diff -r --exclude=vexmor-launcher --exclude=Launcher.ini "$dir/game" "$folder" >&2 ||
     fail "$label: the folder differs from the published game"
   local requests other
   requests=$(wc -l <"$dir/nginx/access.log")
@@ -214,9 +213,6 @@ kept=$(stat -c %s "$partial" 2>/dev/null || echo 0)
 [ "$kept" -ge $((1 << 20)) ] && [ "$kept" -lt "$gz_size" ] ||
   fail "the killed launcher left $kept bytes of world.pak.gz ($gz_size), not part of it"
 checkpoint
-# The killed run's temporary of the expanded file stays beside it; the launcher does not remove
-# what an earlier run left under a temporary name.
-ignored='world.pak.tmp-*'
 run_launcher "$resumed" "resumed download"
 [ "$(answers "$world_gz")" = "206 $((gz_size - kept))" ] ||
   fail "resumed download: world.pak.gz was answered '$(answers "$world_gz")', not 206 with its last $((gz_size - kept)) bytes"
