@@ -21,7 +21,8 @@ class SharePool;
 // Several HTTPS GET transfers at once through one libcurl multi handle, driven from one thread:
 // HTTP/2 streams over one connection where the server offers HTTP/2, otherwise up to
 // kBatchConnections HTTP/1.1 connections. Each transfer has the options, limits, stall watchdog
-// and result of HttpClient::FetchToFile.
+// and result of HttpClient::FetchToFile. Under a rate limit a transfer waits for its turn paused,
+// never the thread: Step goes on with the others and resumes it when its turn comes.
 class TransferBatch {
  public:
   // HTTP/1.1 connections to one server at most: what browsers open, and what a server expects.
@@ -45,7 +46,8 @@ class TransferBatch {
   // ended, as must the request's counter. False when no transfer could be set up (no memory).
   bool Add(std::uint64_t id, const FileRequest& request, BodySink& sink);
 
-  // Moves every transfer on, waiting up to `wait` for the network when nothing has ended; gives
+  // Moves every transfer on, waiting up to `wait` for the network (less when a transfer held back
+  // under the rate limit is due sooner) when nothing has ended; gives
   // the transfers that ended, each with its sink finished. Once the cancel flag is set, every
   // transfer ends as failed.
   std::vector<Ended> Step(std::chrono::milliseconds wait);
@@ -58,6 +60,10 @@ class TransferBatch {
   struct Transfer;
   struct Lease;
 
+  // Goes on with the transfers held back under the rate limit whose turn has come.
+  void ResumeDue();
+  // `wait`, or less when a transfer's turn comes sooner.
+  std::chrono::milliseconds WaitUntilNextTurn(std::chrono::milliseconds wait) const;
   std::vector<Ended> Collect();
   Ended End(std::list<Transfer>::iterator transfer, TransferResult result);
 
