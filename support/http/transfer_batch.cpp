@@ -84,23 +84,28 @@ std::vector<TransferBatch::Ended> TransferBatch::Step(std::chrono::milliseconds 
     return ended;
   }
   int running = 0;
-  ResumeDue();
+  ResumeDue(ended);
   curl_multi_perform(Multi(multi_), &running);
-  ended = Collect();
+  Collect(ended);
   if (!ended.empty() || transfers_.empty()) return ended;
   curl_multi_poll(Multi(multi_), nullptr, 0, static_cast<int>(WaitUntilNextTurn(wait).count()), nullptr);
-  ResumeDue();
+  ResumeDue(ended);
   curl_multi_perform(Multi(multi_), &running);
-  return Collect();
+  Collect(ended);
+  return ended;
 }
 
-void TransferBatch::ResumeDue() {
+void TransferBatch::ResumeDue(std::vector<Ended>& ended) {
   const auto now = RateLimiter::Clock::now();
-  for (auto& transfer : transfers_) {
-    if (!transfer.body.held || transfer.body.turn->Due() > now) continue;
+  for (auto it = transfers_.begin(); it != transfers_.end();) {
+    const auto transfer = it++;
+    if (!transfer->body.held || transfer->body.turn->Due() > now) continue;
     // libcurl hands the held piece over again from within this call; the body may hold it anew.
-    transfer.body.held = false;
-    curl_easy_pause(transfer.handle.get(), CURLPAUSE_CONT);
+    // A piece the body refuses there (a short write) fails the transfer here.
+    transfer->body.held = false;
+    if (curl_easy_pause(transfer->handle.get(), CURLPAUSE_CONT) != CURLE_OK) {
+      ended.push_back(End(transfer, TransferResult::TransferFailed));
+    }
   }
 }
 
@@ -115,8 +120,7 @@ std::chrono::milliseconds TransferBatch::WaitUntilNextTurn(std::chrono::millisec
   return wait;
 }
 
-std::vector<TransferBatch::Ended> TransferBatch::Collect() {
-  std::vector<Ended> ended;
+void TransferBatch::Collect(std::vector<Ended>& ended) {
   int queued = 0;
   while (CURLMsg* message = curl_multi_info_read(Multi(multi_), &queued)) {
     if (message->msg != CURLMSG_DONE) continue;
@@ -137,7 +141,6 @@ std::vector<TransferBatch::Ended> TransferBatch::Collect() {
       }
     }
   }
-  return ended;
 }
 
 TransferBatch::Ended TransferBatch::End(std::list<Transfer>::iterator transfer, TransferResult result) {

@@ -25,8 +25,13 @@ class SharePool;
 // never the thread: Step goes on with the others and resumes it when its turn comes.
 class TransferBatch {
  public:
-  // HTTP/1.1 connections to one server at most: what browsers open, and what a server expects.
-  static constexpr long kBatchConnections = 6;
+  // HTTP/1.1 connections to one server at most. Object storage often speaks HTTP/1.1 only, and
+  // there each round trip brings one file per connection: over a 50 ms round trip 300 small files
+  // took the launcher 0.38 of the speed of curl --parallel --parallel-max 16 with 6 connections,
+  // 0.52 with 10, 0.60 to 0.67 with 16, 0.71 to 0.82 with 24 and 0.68 with 32 (best of three, on
+  // a busy machine; the launcher spends round trips on its documents first). Files in flight stay
+  // bounded by the line the download measures, so no transfer falls towards the low-speed limit.
+  static constexpr long kBatchConnections = 24;
 
   struct Ended {
     std::uint64_t id;
@@ -60,11 +65,13 @@ class TransferBatch {
   struct Transfer;
   struct Lease;
 
-  // Goes on with the transfers held back under the rate limit whose turn has come.
-  void ResumeDue();
+  // Goes on with the transfers held back under the rate limit whose turn has come; adds those
+  // that fail at it to `ended`.
+  void ResumeDue(std::vector<Ended>& ended);
   // `wait`, or less when a transfer's turn comes sooner.
   std::chrono::milliseconds WaitUntilNextTurn(std::chrono::milliseconds wait) const;
-  std::vector<Ended> Collect();
+  // Adds the transfers libcurl reports done to `ended`.
+  void Collect(std::vector<Ended>& ended);
   Ended End(std::list<Transfer>::iterator transfer, TransferResult result);
 
   const std::unique_ptr<Lease> lease_;  // outlives the handles, which hand their connections back to it
