@@ -170,9 +170,8 @@ void UpdateFrame(LauncherWindow& w, const ShellEffects& effects) {
 }
 
 void StartUpdate(LauncherWindow& w, bool repair) {
-  w.sampleBytes = 0;
+  w.speed.Restart();
   w.speedMBps = 0;
-  w.sampleTimeMs = 0;
   Disable(w, *w.repairButton, w.menuOpen);
   Disable(w, *w.playButton);
   Disable(w, *w.playLiteButton);

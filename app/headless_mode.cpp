@@ -85,17 +85,17 @@ class StatusPrinter {
     statusLine_.clear();
     const auto stage = patcher.stage.load();
     const std::int64_t fileDone = patcher.fileBytesDone;
+    const std::int64_t bytesDone = patcher.bytesDone;
+    const double speedMBps = SampleSpeedMBps(speed_, WallClockMs(), stage, fileDone, bytesDone);
     if (fileDone != itemValue_) {
       itemValue_ = fileDone;
-      sampler_.Sample(WallClockMs(), fileDone);
       head_ = ItemHead(stage, patcher.CurrentFileName(), head_);
     }
-    std::wstring line = head_ + SpeedText(sampler_.speedMBps);
+    std::wstring line = head_ + SpeedText(speedMBps);
     if (stage == PatchStage::UpdatingLauncher) {
       line = patcher.LauncherUpdateTitle() + L": " + line;
     } else {
-      line += L"  " + PhaseLabel(patcher.fileIndex, patcher.fileCount, patcher.bytesDone, patcher.bytesTotal,
-                                 sampler_.MeanSpeed());
+      line += L"  " + PhaseLabel(patcher.fileIndex, patcher.fileCount, bytesDone, patcher.bytesTotal, speedMBps);
     }
     PrintProgress(WideToUtf8(line));
   }
@@ -134,7 +134,7 @@ class StatusPrinter {
   std::wstring statusLine_;
   std::wstring head_;
   std::int64_t itemValue_ = -1;
-  SpeedSampler sampler_;
+  TransferSpeed speed_;
   std::string lastPlainLine_;
   std::int64_t lastPlainMs_ = 0;
 };

@@ -1,34 +1,22 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 
 #include "patcher/patch_stage.h"
+#include "support/http/transfer_speed.h"
 
 namespace vexmor {
 
-inline constexpr std::int64_t kSampleIntervalMs = 500;
-inline constexpr std::size_t kSpeedHistoryLimit = 100;
 inline constexpr std::size_t kNameTailChars = 25;
 inline constexpr std::wstring_view kLauncherExeName = L"Vexmor.exe";
 
-// Transfer speed of the current item, sampled at most every kSampleIntervalMs from the growth of
-// its received bytes, and the history of the last samples for the time left.
-struct SpeedSampler {
-  std::uint64_t sampleBytes = 0;
-  double speedMBps = 0;
-  std::int64_t sampleTimeMs = 0;
-  std::deque<double> speedHistory;  // survives restarts, unlike the three values above
-
-  // Takes a sample when one is due at `nowMs`.
-  void Sample(std::int64_t nowMs, std::int64_t fileBytesDone);
-  // Back to no sample, at the start of a run.
-  void Restart();
-  // (0.5 + sum of the samples) / their number; infinite without samples.
-  double MeanSpeed() const;
-};
+// Samples the speed shown in `stage`, in MB/s (1048576 bytes): the growth of the phase's count,
+// which every transfer of the download adds to (patches included) and which counts the bytes read
+// while files are checked; the launcher's own download moves only its file's count.
+double SampleSpeedMBps(TransferSpeed& speed, std::int64_t nowMs, PatchStage stage, std::int64_t fileBytesDone,
+                       std::int64_t bytesDone);
 
 // The item's last path component, or "..." and its last 25 characters when it is longer.
 std::wstring ItemName(std::wstring_view currentFileName);
@@ -39,9 +27,10 @@ std::wstring ItemHead(PatchStage stage, std::wstring_view currentFileName, std::
 // " (%.2f MB/s)".
 std::wstring SpeedText(double speedMBps);
 
-// "File i of n (a of b MB, t minutes remaining)".
+// "File i of n (a of b MB, t minutes remaining)", the minutes at the speed shown; 0 while no
+// speed is known.
 std::wstring PhaseLabel(std::int32_t fileIndex, std::int32_t fileCount, std::int64_t bytesDone,
-                        std::int64_t bytesTotal, double meanSpeedMBps);
+                        std::int64_t bytesTotal, double speedMBps);
 
 // Wall-clock milliseconds since the epoch, as the speed samples are taken.
 std::int64_t WallClockMs();

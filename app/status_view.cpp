@@ -22,15 +22,6 @@ void ShowMessage(LauncherWindow& w, std::wstring text) {
   w.dirtyRects.Add(w.statusRect, true);
 }
 
-void SampleSpeed(LauncherWindow& w, std::int64_t nowMs, std::int64_t fileBytesDone) {
-  SpeedSampler sampler{w.sampleBytes, w.speedMBps, w.sampleTimeMs, std::move(w.speedHistory)};
-  sampler.Sample(nowMs, fileBytesDone);
-  w.sampleBytes = sampler.sampleBytes;
-  w.speedMBps = sampler.speedMBps;
-  w.sampleTimeMs = sampler.sampleTimeMs;
-  w.speedHistory = std::move(sampler.speedHistory);
-}
-
 void PlaceBars(LauncherWindow& w, PatchStage stage, const Patcher& patcher) {
   ProgressBar& file = *w.fileProgress;
   ProgressBar& total = *w.totalProgress;
@@ -58,12 +49,15 @@ void UpdateItemBar(LauncherWindow& w, PatchStage stage, const Patcher& patcher, 
   ProgressBar& file = *w.fileProgress;
   const std::int64_t done = patcher.fileBytesDone;
   const std::int64_t total = patcher.fileBytesTotal;
-  if (file.value == std::uint64_t(done) && file.maximum == std::uint64_t(total)) return;
-  SampleSpeed(w, nowMs, done);
+  // Sampled at every tick: the download moves while the item shown (the oldest transfer) may not.
+  w.speedMBps = SampleSpeedMBps(w.speed, nowMs, stage, done, patcher.bytesDone);
+  const bool itemMoved = file.value != std::uint64_t(done) || file.maximum != std::uint64_t(total);
   // The head is kept apart from the speed, so a stage without an item name of its own keeps the
   // previous head rather than adding one speed text after another to the label.
-  w.progressHead = ItemHead(stage, patcher.CurrentFileName(), w.progressHead);
-  file.SetLabel(w.progressHead + SpeedText(w.speedMBps));
+  if (itemMoved) w.progressHead = ItemHead(stage, patcher.CurrentFileName(), w.progressHead);
+  std::wstring label = w.progressHead + SpeedText(w.speedMBps);
+  if (!itemMoved && label == file.label) return;
+  file.SetLabel(std::move(label));
   file.value = std::uint64_t(done);
   file.maximum = std::uint64_t(total);
   w.dirtyRects.Add(WidenedRect(file), true);
@@ -79,7 +73,7 @@ void UpdatePhaseBar(LauncherWindow& w, const Patcher& patcher) {
       bar.maximum == std::uint64_t(count) && bar.maximum == std::uint64_t(total)) {
     return;
   }
-  std::wstring label = PhaseLabel(index, count, done, total, SpeedSampler{.speedHistory = w.speedHistory}.MeanSpeed());
+  std::wstring label = PhaseLabel(index, count, done, total, w.speedMBps);
   // Rebuilt at every tick, but repainted only when it shows something new: a stalled transfer
   // must not keep the window painting.
   if (label == bar.label && bar.value == std::uint64_t(done) && bar.maximum == std::uint64_t(total)) return;

@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "platform/canvas/bitmap.h"
 #include "platform/canvas/font_collection.h"
 #include "platform/canvas/geometry.h"
+#include "support/http/transfer_speed.h"
 #include "ui/dirty_rects.h"
 
 namespace vexmor {
@@ -97,10 +97,8 @@ struct LauncherWindow {
   std::thread worker;
   std::atomic<bool> workerReturned{false};  // set by the worker once its run has returned
   bool updatePending = false;  // a started update waits for the previous run to return
-  std::uint64_t sampleBytes = 0;
-  double speedMBps = 0;
-  std::int64_t sampleTimeMs = 0;
-  std::deque<double> speedHistory;  // the last speed samples, at most 100
+  TransferSpeed speed;              // of the download, as shown with the current item
+  double speedMBps = 0;             // as last sampled
   std::int32_t newsCount = 0;       // news entries in use, 0 to 3
   bool newsFilled = false;          // the news text arrived and was grouped into the entries
   bool cancelShown = false;         // CANCEL takes PLAY's place

@@ -44,12 +44,15 @@ size_t AppendToMemory(char* data, size_t size, size_t count, void* userdata) {
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
-// Runs a prepared transfer of the body from byte `from` on; see ResultOf.
-TransferResult Perform(CURL* handle, std::int64_t from = 0) {
+// The longest a lone file transfer waits for the network before it looks at its cancel flag again.
+constexpr std::chrono::milliseconds kFileStepWait{200};
+
+// Runs a prepared transfer of a whole body; see ResultOf.
+TransferResult Perform(CURL* handle) {
   const CURLcode code = curl_easy_perform(handle);
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  return ResultOf(code, status, from);
+  return ResultOf(code, status, 0);
 }
 
 }  // namespace
@@ -85,23 +88,15 @@ TransferResult HttpClient::FetchToMemory(const std::string& url, std::string& bo
 TransferResult HttpClient::FetchToFile(const FileRequest& request, platform::File& file,
                                        const std::atomic<bool>* cancelFlag,
                                        std::atomic<std::int64_t>* accumulatedBytes, const BodyObserver& onBody) const {
-  const SharePool::Lease share = shares_->Borrow();
-  const CurlEasyPtr handle(curl_easy_init());
-  if (!handle) return TransferResult::TransferFailed;
-
-  TransferProgress progress(cancelFlag, request.fileBytes, accumulatedBytes, settings_.stallTimeout,
-                            TransferProgress::Clock::now(), request.from);
-  SetCommonOptions(handle.get(), request.url, share.get(), settings_);
-  SetRangeOptions(handle.get(), request.from);
+  // A batch of one, so that a transfer held back by the rate limit waits paused, with its stall
+  // watchdog and cancel flag still looked at, exactly as the transfers of a batch do.
   FileBody sink(file, onBody);
-  BoundedBody body{sink, request.maxBytes, settings_.fileRateLimit.get(), cancelFlag};
-  SetBodyOptions(handle.get(), body);
-  SetProgressOptions(handle.get(), progress);
-  const TransferResult result = Perform(handle.get(), request.from);
-  // The last collected bytes reach the file only now, also after a failure: the file keeps what
-  // arrived. A failure to write them is a short write too.
-  if (!sink.Finish()) return TransferResult::TransferFailed;
-  return result;
+  TransferBatch batch(settings_, *shares_, cancelFlag, accumulatedBytes);
+  if (!batch.Add(0, request, sink)) return TransferResult::TransferFailed;
+  for (;;) {
+    // The batch finishes the sink: the file keeps what arrived, also after a failure.
+    for (const auto& ended : batch.Step(kFileStepWait)) return ended.result;
+  }
 }
 
 std::optional<std::int64_t> HttpClient::FetchSize(const std::string& url, const std::atomic<bool>* cancelFlag) const {

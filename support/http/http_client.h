@@ -49,7 +49,8 @@ class HttpClient {
                                std::chrono::milliseconds timeout = std::chrono::milliseconds::max()) const;
 
   // Writes the body the request asks for to an open file (from a platform Env), at its current
-  // position; the file keeps what arrived when the transfer fails. The request's fileBytes and
+  // position; the file keeps what arrived when the transfer fails. Only the body of a 200 (206 for
+  // a range) is the file's: an error page is a failed transfer that took and counted nothing. The request's fileBytes and
   // accumulatedBytes (may be null) follow it as FileRequest says. A body that grows past
   // request.maxBytes fails, so that a server cannot fill the disk with a file whose size is known
   // beforehand. A transfer below the low speed of the settings fails. onBody, when given, is shown

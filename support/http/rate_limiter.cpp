@@ -1,15 +1,8 @@
 #include "support/http/rate_limiter.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace vexmor {
-namespace {
-
-// A cancel is seen within this while a transfer waits for its turn.
-constexpr std::chrono::milliseconds kWaitSlice{50};
-
-}  // namespace
 
 RateLimiter::RateLimiter(std::int64_t bytesPerSecond, Clock::time_point start)
     : bytesPerSecond_(std::max<std::int64_t>(bytesPerSecond, 1)), paidUntil_(start) {}
@@ -22,14 +15,13 @@ RateLimiter::Clock::duration RateLimiter::Reserve(std::int64_t bytes, Clock::tim
   return std::max<Clock::duration>(paidUntil_ - kBurst - now, Clock::duration::zero());
 }
 
-bool AwaitRate(RateLimiter& limiter, std::int64_t bytes, const std::atomic<bool>* cancelFlag) {
-  const auto start = RateLimiter::Clock::now();
-  const auto until = start + limiter.Reserve(bytes, start);
-  for (auto now = start; now < until; now = RateLimiter::Clock::now()) {
-    // The cancel flag only has to be seen eventually; it orders nothing else.
-    if (cancelFlag && cancelFlag->load(std::memory_order_relaxed)) return false;
-    std::this_thread::sleep_for(std::min<RateLimiter::Clock::duration>(until - now, kWaitSlice));
+bool RateTurn::Admit(std::int64_t bytes, RateLimiter::Clock::time_point now) {
+  if (bytes > paid_) {
+    due_ = std::max(due_, now + limiter_.Reserve(bytes - paid_, now));
+    paid_ = bytes;
   }
+  if (now < due_) return false;
+  paid_ -= bytes;
   return true;
 }
 

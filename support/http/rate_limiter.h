@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -33,8 +32,23 @@ class RateLimiter {
   Clock::time_point paidUntil_;  // when everything taken so far is paid for; the bucket is full from then
 };
 
-// Reserves `bytes` and waits until they may be used, in short slices: false as soon as cancelFlag
-// (may be null) is set.
-bool AwaitRate(RateLimiter& limiter, std::int64_t bytes, const std::atomic<bool>* cancelFlag);
+// One transfer's turns under a limiter shared with others. A piece that is not yet due is held
+// back (the transfer pauses) and offered again when its turn has come, sometimes with more bytes
+// behind it: what was paid for once is never paid again. Used by the one thread driving the
+// transfer.
+class RateTurn {
+ public:
+  explicit RateTurn(RateLimiter& limiter) : limiter_(limiter) {}
+
+  // Whether a piece of `bytes` may be taken at `now`; when not, it may be from Due() on.
+  bool Admit(std::int64_t bytes, RateLimiter::Clock::time_point now);
+  RateLimiter::Clock::time_point Due() const { return due_; }
+  std::int64_t BytesPerSecond() const { return limiter_.BytesPerSecond(); }
+
+ private:
+  RateLimiter& limiter_;
+  std::int64_t paid_ = 0;  // bytes paid for and not yet taken
+  RateLimiter::Clock::time_point due_{};
+};
 
 }  // namespace vexmor

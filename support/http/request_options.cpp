@@ -1,5 +1,7 @@
 #include "support/http/request_options.h"
 
+#include <algorithm>
+
 #include "platform/system/certificate_store.h"
 
 namespace vexmor {
@@ -8,24 +10,36 @@ namespace {
 // More than any mirror setup needs; a redirect loop ends here rather than at libcurl's 30.
 constexpr long kMaxRedirects = 5;
 
+// The smallest receive buffer libcurl takes.
+constexpr std::int64_t kMinPieceBytes = 1024;
+
 int ReportProgress(void* clientp, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
   auto* progress = static_cast<TransferProgress*>(clientp);
   return progress->Report(received, TransferProgress::Clock::now()) ? 0 : 1;
 }
 
+int ReportBodyProgress(void* clientp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* body = static_cast<BoundedBody*>(clientp);
+  return body->progress.Report(body->taken, TransferProgress::Clock::now(), body->held) ? 0 : 1;
+}
+
 size_t WriteToBody(char* data, size_t size, size_t count, void* userdata) {
   auto* body = static_cast<BoundedBody*>(userdata);
   const size_t bytes = size * count;
+  // Bodies of redirects are never delivered, so the status is the final one.
+  long status = 0;
+  curl_easy_getinfo(body->handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status != body->wantedStatus) return 0;
   if (static_cast<std::int64_t>(bytes) > body->room) return 0;
-  // Waiting here leaves the connection unread, so the server slows down to the rate, and the
-  // progress counters (and the speed shown from them) grow at the limited rate. The transfers of
-  // one thread wait for each other's turns meanwhile: each still gets its share well within the
-  // stall watchdog's time and above the low-speed limit, as long as the limit leaves every
-  // transfer in flight far more than that limit (see kMinDownloadKiBps).
-  if (body->rateLimit && !AwaitRate(*body->rateLimit, static_cast<std::int64_t>(bytes), body->cancelFlag)) return 0;
+  // Holding the piece back leaves the connection unread, so the server slows down to the rate,
+  // while the loop driving the transfer goes on with the others.
+  body->held = body->turn && !body->turn->Admit(static_cast<std::int64_t>(bytes), RateLimiter::Clock::now());
+  if (body->held) return CURL_WRITEFUNC_PAUSE;
   body->room -= static_cast<std::int64_t>(bytes);
   // Returning less than was delivered makes libcurl end the transfer with a write error.
-  return body->sink.Take(data, bytes) ? bytes : 0;
+  if (!body->sink.Take(data, bytes)) return 0;
+  body->taken += static_cast<std::int64_t>(bytes);
+  return bytes;
 }
 
 }  // namespace
@@ -52,8 +66,22 @@ void SetCommonOptions(CURL* handle, const std::string& url, CURLSH* share, const
 }
 
 void SetBodyOptions(CURL* handle, BoundedBody& body) {
+  body.handle = handle;
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &body);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &ReportBodyProgress);
+  // A paused HTTP/2 stream is not a paused connection: libcurl 7.88 reads on into the stream's
+  // window (32 MiB), so the line would not be held to the limit. A paused HTTP/1.1 transfer leaves
+  // its connection unread, and TCP holds the server back.
+  if (!body.turn) return;
+  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  // Pieces of at most a quarter of a second at the limit, so that progress moves several times a
+  // second also at the lowest limits; libcurl's usual 16 KiB is a second's worth at 16 KiB/s.
+  const std::int64_t quarterSecond = body.turn->BytesPerSecond() / 4;
+  curl_easy_setopt(handle, CURLOPT_BUFFERSIZE,
+                   static_cast<long>(std::clamp<std::int64_t>(quarterSecond, kMinPieceBytes, CURL_MAX_WRITE_SIZE)));
 }
 
 void SetRangeOptions(CURL* handle, std::int64_t from) {

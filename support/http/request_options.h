@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <curl/curl.h>
 
 #include "support/http/body_sink.h"
+#include "support/http/rate_limiter.h"
 #include "support/http/transfer_progress.h"
 #include "support/http/transfer_result.h"
 #include "support/http/transfer_settings.h"
@@ -17,19 +19,32 @@ namespace vexmor {
 // at least, redirects, the low-speed limit, the trusted certificates, and share when not null.
 void SetCommonOptions(CURL* handle, const std::string& url, CURLSH* share, const TransferSettings& settings);
 
-// A body and how many more bytes it may take: a server sending more than a signed list says a
-// file has is not sending that file, and must not fill the disk.
+// One file transfer's body: where it goes, how many more bytes it may take (a server sending more
+// than a signed list says a file has is not sending that file, and must not fill the disk), and
+// its turns under the rate limit.
 struct BoundedBody {
+  // The body of an answer with `from` > 0 is taken only as the range asked for (206), else only
+  // as the whole file (200); progress tells the bytes taken, and time held back is not silence.
+  BoundedBody(BodySink& sink, std::int64_t room, std::int64_t from, RateLimiter* rateLimit, TransferProgress& progress)
+      : sink(sink), room(room), wantedStatus(from > 0 ? 206 : 200), progress(progress) {
+    if (rateLimit) turn.emplace(*rateLimit);
+  }
+
   BodySink& sink;
   std::int64_t room;
-  // Each piece waits for its turn under this limit, when given (TransferSettings::fileRateLimit),
-  // until cancelFlag is set.
-  RateLimiter* rateLimit = nullptr;
-  const std::atomic<bool>* cancelFlag = nullptr;
+  const long wantedStatus;
+  TransferProgress& progress;
+  std::optional<RateTurn> turn;  // none: unlimited
+  CURL* handle = nullptr;        // the transfer's, set by SetBodyOptions
+  std::int64_t taken = 0;        // body bytes the sink took
+  bool held = false;             // paused until turn->Due()
 };
 
-// Sends the received body to body; a piece past its room, one the sink refuses, or a cancel while
-// it waits for the rate limit ends the transfer with a write error.
+// Sends the received body to body.sink and reports its progress to body.progress. A piece of an
+// answer other than the wanted one (an error page), past the room, or refused by the sink ends
+// the transfer with a write error, so an error page never becomes bytes of the file. Under a rate
+// limit a piece not yet due pauses the transfer (body.held); whoever drives it goes on with
+// curl_easy_pause(CURLPAUSE_CONT) once body.turn->Due() has come.
 void SetBodyOptions(CURL* handle, BoundedBody& body);
 
 // Hands libcurl's progress reports to progress, which may stop the transfer (cancel, stall).

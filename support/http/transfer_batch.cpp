@@ -1,5 +1,7 @@
 #include "support/http/transfer_batch.h"
 
+#include <algorithm>
+
 #include <curl/curl.h>
 
 #include "support/http/curl_handles.h"
@@ -14,14 +16,14 @@ struct TransferBatch::Transfer {
            const std::atomic<bool>* cancelFlag, std::atomic<std::int64_t>* accumulatedBytes)
       : id(id),
         from(request.from),
-        body{sink, request.maxBytes, settings.fileRateLimit.get(), cancelFlag},
         progress(cancelFlag, request.fileBytes, accumulatedBytes, settings.stallTimeout, TransferProgress::Clock::now(),
-                 request.from) {}
+                 request.from),
+        body(sink, request.maxBytes, request.from, settings.fileRateLimit.get(), progress) {}
 
   std::uint64_t id;
   std::int64_t from;
-  BoundedBody body;
   TransferProgress progress;
+  BoundedBody body;
   CurlEasyPtr handle;
 };
 
@@ -67,7 +69,6 @@ bool TransferBatch::Add(std::uint64_t id, const FileRequest& request, BodySink& 
   curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
   curl_easy_setopt(handle, CURLOPT_PRIVATE, &transfer);
   SetBodyOptions(handle, transfer.body);
-  SetProgressOptions(handle, transfer.progress);
   if (curl_multi_add_handle(Multi(multi_), handle) != CURLM_OK) {
     transfers_.pop_back();
     return false;
@@ -83,16 +84,43 @@ std::vector<TransferBatch::Ended> TransferBatch::Step(std::chrono::milliseconds 
     return ended;
   }
   int running = 0;
+  ResumeDue(ended);
   curl_multi_perform(Multi(multi_), &running);
-  ended = Collect();
+  Collect(ended);
   if (!ended.empty() || transfers_.empty()) return ended;
-  curl_multi_poll(Multi(multi_), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+  curl_multi_poll(Multi(multi_), nullptr, 0, static_cast<int>(WaitUntilNextTurn(wait).count()), nullptr);
+  ResumeDue(ended);
   curl_multi_perform(Multi(multi_), &running);
-  return Collect();
+  Collect(ended);
+  return ended;
 }
 
-std::vector<TransferBatch::Ended> TransferBatch::Collect() {
-  std::vector<Ended> ended;
+void TransferBatch::ResumeDue(std::vector<Ended>& ended) {
+  const auto now = RateLimiter::Clock::now();
+  for (auto it = transfers_.begin(); it != transfers_.end();) {
+    const auto transfer = it++;
+    if (!transfer->body.held || transfer->body.turn->Due() > now) continue;
+    // libcurl hands the held piece over again from within this call; the body may hold it anew.
+    // A piece the body refuses there (a short write) fails the transfer here.
+    transfer->body.held = false;
+    if (curl_easy_pause(transfer->handle.get(), CURLPAUSE_CONT) != CURLE_OK) {
+      ended.push_back(End(transfer, TransferResult::TransferFailed));
+    }
+  }
+}
+
+std::chrono::milliseconds TransferBatch::WaitUntilNextTurn(std::chrono::milliseconds wait) const {
+  const auto now = RateLimiter::Clock::now();
+  for (const auto& transfer : transfers_) {
+    if (!transfer.body.held) continue;
+    // Rounded up: waking before the turn would only find it not yet due.
+    wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(
+                              std::max(transfer.body.turn->Due() - now, RateLimiter::Clock::duration::zero())));
+  }
+  return wait;
+}
+
+void TransferBatch::Collect(std::vector<Ended>& ended) {
   int queued = 0;
   while (CURLMsg* message = curl_multi_info_read(Multi(multi_), &queued)) {
     if (message->msg != CURLMSG_DONE) continue;
@@ -113,7 +141,6 @@ std::vector<TransferBatch::Ended> TransferBatch::Collect() {
       }
     }
   }
-  return ended;
 }
 
 bool TransferBatch::Abandon(std::uint64_t id) {

@@ -21,11 +21,17 @@ class SharePool;
 // Several HTTPS GET transfers at once through one libcurl multi handle, driven from one thread:
 // HTTP/2 streams over one connection where the server offers HTTP/2, otherwise up to
 // kBatchConnections HTTP/1.1 connections. Each transfer has the options, limits, stall watchdog
-// and result of HttpClient::FetchToFile.
+// and result of HttpClient::FetchToFile. Under a rate limit a transfer waits for its turn paused,
+// never the thread: Step goes on with the others and resumes it when its turn comes.
 class TransferBatch {
  public:
-  // HTTP/1.1 connections to one server at most: what browsers open, and what a server expects.
-  static constexpr long kBatchConnections = 6;
+  // HTTP/1.1 connections to one server at most. Object storage often speaks HTTP/1.1 only, and
+  // there each round trip brings one file per connection: over a 50 ms round trip 300 small files
+  // took the launcher 0.38 of the speed of curl --parallel --parallel-max 16 with 6 connections,
+  // 0.52 with 10, 0.60 to 0.67 with 16, 0.71 to 0.82 with 24 and 0.68 with 32 (best of three, on
+  // a busy machine; the launcher spends round trips on its documents first). Files in flight stay
+  // bounded by the line the download measures, so no transfer falls towards the low-speed limit.
+  static constexpr long kBatchConnections = 24;
 
   struct Ended {
     std::uint64_t id;
@@ -45,7 +51,8 @@ class TransferBatch {
   // ended, as must the request's counter. False when no transfer could be set up (no memory).
   bool Add(std::uint64_t id, const FileRequest& request, BodySink& sink);
 
-  // Moves every transfer on, waiting up to `wait` for the network when nothing has ended; gives
+  // Moves every transfer on, waiting up to `wait` for the network (less when a transfer held back
+  // under the rate limit is due sooner) when nothing has ended; gives
   // the transfers that ended, each with its sink finished. Once the cancel flag is set, every
   // transfer ends as failed.
   std::vector<Ended> Step(std::chrono::milliseconds wait);
@@ -62,7 +69,13 @@ class TransferBatch {
   struct Transfer;
   struct Lease;
 
-  std::vector<Ended> Collect();
+  // Goes on with the transfers held back under the rate limit whose turn has come; adds those
+  // that fail at it to `ended`.
+  void ResumeDue(std::vector<Ended>& ended);
+  // `wait`, or less when a transfer's turn comes sooner.
+  std::chrono::milliseconds WaitUntilNextTurn(std::chrono::milliseconds wait) const;
+  // Adds the transfers libcurl reports done to `ended`.
+  void Collect(std::vector<Ended>& ended);
   Ended End(std::list<Transfer>::iterator transfer, TransferResult result);
 
   const std::unique_ptr<Lease> lease_;  // outlives the handles, which hand their connections back to it

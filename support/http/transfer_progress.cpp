@@ -15,11 +15,11 @@ TransferProgress::TransferProgress(const std::atomic<bool>* cancelFlag, std::ato
       counted_(std::max(from, fileBytes ? fileBytes->load(std::memory_order_relaxed) : 0)),
       lastProgress_(start) {}
 
-bool TransferProgress::Report(std::int64_t received, Clock::time_point now) {
+bool TransferProgress::Report(std::int64_t received, Clock::time_point now, bool heldBack) {
   // The cancel flag only has to be seen eventually; it orders nothing else.
   if (cancelFlag_ && cancelFlag_->load(std::memory_order_relaxed)) return false;
 
-  if (received > lastReceived_) lastProgress_ = now;
+  if (received > lastReceived_ || heldBack) lastProgress_ = now;
   if (now - lastProgress_ > stallTimeout_) return false;
   // A lower count (a redirect starts a new body) is taken as the base for the next progress.
   lastReceived_ = received;

@@ -19,8 +19,9 @@ class TransferProgress {
                    std::atomic<std::int64_t>* accumulatedBytes, std::chrono::milliseconds stallTimeout,
                    Clock::time_point start, std::int64_t from = 0);
 
-  // Takes one report of the body bytes received so far; false means: abort the transfer.
-  bool Report(std::int64_t received, Clock::time_point now);
+  // Takes one report of the body bytes received so far; false means: abort the transfer. A
+  // transfer heldBack for its turn under the rate limit is waiting by design, not stalled.
+  bool Report(std::int64_t received, Clock::time_point now, bool heldBack = false);
 
  private:
   const std::atomic<bool>* cancelFlag_;

@@ -59,9 +59,9 @@ class FrameTickTest : public ::testing::Test {
 
 TEST_F(FrameTickTest, StartUpdateDisablesWhatWaitsForTheRunAndTheRunsEndEnablesPlay) {
   EnableAll();
+  w->speed.Sample(1000, 0, 0);
+  w->speed.Sample(2000, 3 << 20, 0);
   w->speedMBps = 3;
-  w->sampleTimeMs = 5;
-  w->speedHistory = {1.0};
   StartUpdate(*w, false);
   for (const Button* button : {w->playButton.get(), w->playLiteButton.get(), w->websiteButton.get(),
                                w->forumButton.get(), w->repairButton.get()}) {
@@ -70,8 +70,7 @@ TEST_F(FrameTickTest, StartUpdateDisablesWhatWaitsForTheRunAndTheRunsEndEnablesP
   EXPECT_TRUE(Repainted(*w->playButton));
   EXPECT_FALSE(Repainted(*w->repairButton)) << "the closed menu does not show the repair entry";
   EXPECT_EQ(w->speedMBps, 0);
-  EXPECT_EQ(w->sampleTimeMs, 0);
-  EXPECT_EQ(w->speedHistory.size(), 1u) << "the history spans runs";
+  EXPECT_EQ(w->speed.BytesPerSecond(), 0) << "a new run measures its own speed";
   EXPECT_TRUE(w->worker.joinable());
   EXPECT_FALSE(patcher.repairRequested);
 

@@ -97,11 +97,36 @@ TEST_F(StatusViewTest, ProgressShowsTheItemWithItsSpeedAndThePhaseWithItsTimeLef
   patcher.fileBytesDone = 3 << 20;
   Show(kNow + 1200);
   EXPECT_EQ(file.label, L"Checking: VexmorGame.exe (2.00 MB/s)");
-  EXPECT_EQ(w->sampleBytes, 2u << 20);
 
   // Nothing changed: nothing is repainted.
   Show(kNow + 1300);
   EXPECT_TRUE(w->dirtyRects.areas.empty());
+}
+
+// Files in flight: the upper bar shows the oldest one, the speed and the time left follow the
+// bytes of all of them, also while the oldest one does not move.
+TEST_F(StatusViewTest, TheSpeedAndTimeLeftFollowEveryTransferWhileTheBarShowsTheOldest) {
+  patcher.SetStage(PatchStage::DownloadingFiles, L"");
+  patcher.SetCurrentFileName(L"Vexmor/data/first.pak");
+  patcher.fileIndex = 1;
+  patcher.fileCount = 24;
+  patcher.fileBytesTotal = 1 << 20;
+  patcher.bytesTotal = 240 << 20;
+  Show();
+  // Eight transfers get 128 KiB a second together, then a megabyte; the oldest stands still.
+  patcher.fileBytesDone = 100 << 10;
+  patcher.bytesDone = 128 << 10;
+  Show(kNow + 1000);
+  patcher.bytesDone = 2 << 20;
+  Show(kNow + 2000);
+  EXPECT_EQ(file.label, L"Updating: first.pak (1.00 MB/s)") << "the speed moved though the oldest did not";
+  EXPECT_EQ(file.value, 100u << 10);
+  EXPECT_EQ(file.maximum, 1u << 20);
+  EXPECT_TRUE(Repainted(Widened(file)));
+  EXPECT_EQ(total.label, L"File 1 of 24 (2 of 240 MB, 3 minutes remaining)");
+  patcher.bytesDone = 4 << 20;
+  Show(kNow + 4000);
+  EXPECT_EQ(file.label, L"Updating: first.pak (1.00 MB/s)");
 }
 
 TEST_F(StatusViewTest, TheLauncherUpdateShowsItsTitleAndOneBarAtTheLowerPlace) {

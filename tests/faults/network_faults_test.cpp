@@ -106,6 +106,39 @@ TEST_F(NetworkFaultTest, ABrokenGameFileTransferContinuesFromTheNextAddressInThe
   }
 }
 
+// An error page is no part of the file: a 404 or 503 with a body on the first address is a
+// failed transfer of nothing, and the next address is asked once for the whole file.
+TEST_F(NetworkFaultTest, AnErrorPageIsNoPartOfTheFileAndTheNextAddressSendsItWhole) {
+  const std::string page = "<html><body><h1>Not here</h1>" + std::string(300, ' ') + "</body></html>";
+  struct Case {
+    const char* name;
+    const char* path;
+    int status;
+  } cases[] = {
+      {"not found, a file kept in memory", kPakGz, 404},
+      {"unavailable, a file expanded while it downloads", kLargeGz, 503},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AddLargeFile();
+    Serve({.gameVersion = 6});
+    InstallOldFiles();
+    WriteFile(Installed(kLarge), OldContents(kLarge));
+    servers->server(1).SetFault(c.path, RespondStatus{c.status, page});
+    auto patcher = MakeRecordingPatcher(10s);
+
+    EXPECT_EQ(AttemptOn(*patcher, 1), PatchStage::Finished);
+    ExpectVerifiedInstallation(6);
+    EXPECT_EQ(patcher->bytesDone.load(), patcher->bytesTotal.load()) << "the page was not counted as progress";
+    const auto second = RequestsFor(servers->server(2), c.path);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].range, "") << "the whole file, not the rest after the page";
+    EXPECT_EQ(second[0].status, 200);
+    EXPECT_TRUE(RequestsFor(servers->server(3), c.path).empty());
+    Restart();
+  }
+}
+
 // What cannot be continued is fetched once more from its first byte: from a server that sends
 // the whole file whatever range is asked for, and when the bytes kept from the first address do
 // not give the listed digest with the rest.

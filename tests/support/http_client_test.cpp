@@ -60,16 +60,18 @@ struct Case {
   const char* path;
   std::optional<Fault> fault;  // on path
   TransferResult result;
-  std::string body;  // what the body string or the file holds afterwards
+  std::string body;  // what the body string, or the file unless it is an error page, holds afterwards
+  bool errorPage = false;  // the body is the server's answer to a failure: no file takes it
 };
 
 const std::vector<Case> kQuickCases = {
     {"found", "/doc.txt", std::nullopt, TransferOk, kDocument},
     {"moved permanently", "/old.txt", Redirect{301, "/doc.txt"}, TransferOk, kDocument},
     {"found elsewhere", "/old.txt", Redirect{302, "/doc.txt"}, TransferOk, kDocument},
-    {"not found keeps the page", "/doc.txt", RespondStatus{404, kNotFoundPage}, TransferFailed, kNotFoundPage},
-    {"unavailable", "/doc.txt", RespondStatus{503, "busy"}, TransferFailed, "busy"},
-    {"missing file", "/none.txt", std::nullopt, TransferFailed, "<html><body><h1>404 Not Found</h1></body></html>\n"},
+    {"not found", "/doc.txt", RespondStatus{404, kNotFoundPage}, TransferFailed, kNotFoundPage, true},
+    {"unavailable", "/doc.txt", RespondStatus{503, "busy"}, TransferFailed, "busy", true},
+    {"missing file", "/none.txt", std::nullopt, TransferFailed, "<html><body><h1>404 Not Found</h1></body></html>\n",
+     true},
     {"dropped keeps what arrived", "/large.bin", DropAfter{100000}, TransferFailed, kLarge.substr(0, 100000)},
     {"corrupted byte passes", "/doc.txt", CorruptByte{0}, TransferOk, "\x8d" + kDocument.substr(1)},
 };
@@ -93,6 +95,7 @@ TEST_F(HttpClientTest, FetchToMemoryResults) {
   }
 }
 
+// An error page is the body of a document (the caller may show it) but never bytes of a file.
 TEST_F(HttpClientTest, FetchToFileResultsAndCounters) {
   for (const Case& c : kQuickCases) {
     SCOPED_TRACE(c.name);
@@ -102,9 +105,10 @@ TEST_F(HttpClientTest, FetchToFileResultsAndCounters) {
     std::atomic<std::int64_t> current{0};
     std::atomic<std::int64_t> accumulated{7};
     EXPECT_EQ(client_.FetchToFile({.url = server_.Url(c.path), .fileBytes = &current}, *Create(target), nullptr, &accumulated), c.result);
-    EXPECT_EQ(test::ReadFile(target), c.body);
-    EXPECT_EQ(current.load(), static_cast<std::int64_t>(c.body.size()));
-    EXPECT_EQ(accumulated.load(), 7 + static_cast<std::int64_t>(c.body.size()));
+    const std::string kept = c.errorPage ? "" : c.body;
+    EXPECT_EQ(test::ReadFile(target), kept);
+    EXPECT_EQ(current.load(), static_cast<std::int64_t>(kept.size()));
+    EXPECT_EQ(accumulated.load(), 7 + static_cast<std::int64_t>(kept.size()));
   }
 }
 
@@ -246,6 +250,65 @@ TEST_F(HttpClientTest, FileTransfersShareOneRateLimit) {
   const auto total = static_cast<double>(accumulated.load());
   EXPECT_EQ(total, 3.0 * static_cast<double>(kLarge.size()));
   EXPECT_LT(total / seconds, 3.0 * kRate) << "not limited: " << total / seconds / 1024 << " KiB/s";
+}
+
+// At the lowest limit a player can set, with several transfers in flight in a batch and one on a
+// thread of its own, the batch's loop never waits long and the byte count moves every second.
+TEST_F(HttpClientTest, UnderTheLowestLimitTheLoopNeverFreezesAndProgressMovesEverySecond) {
+  constexpr std::int64_t kRate = 16 * 1024;
+  const std::string piece = Pattern(20 * 1024);
+  test::WriteFile(root_ / "piece.bin", piece);
+  TransferSettings settings = test::TestTransferSettings(5s);
+  settings.fileRateLimit = std::make_shared<RateLimiter>(kRate, RateLimiter::Clock::now());
+  const HttpClient limited(settings);
+  std::atomic<std::int64_t> accumulated{0};
+
+  // Watches the byte count as the window's frame tick would.
+  std::atomic<bool> done{false};
+  std::chrono::steady_clock::duration longestStill{};
+  std::thread watcher([&] {
+    auto lastMove = std::chrono::steady_clock::now();
+    std::int64_t last = 0;
+    while (!done) {
+      std::this_thread::sleep_for(10ms);
+      const auto now = std::chrono::steady_clock::now();
+      if (const std::int64_t count = accumulated.load(); count != last) {
+        last = count;
+        lastMove = now;
+      }
+      // From the first byte on: the connections and TLS are made before it.
+      if (last > 0) longestStill = std::max(longestStill, now - lastMove);
+    }
+  });
+  std::thread single([&] {
+    EXPECT_EQ(limited.FetchToFile({.url = server_.Url("/piece.bin")}, *Create(local_ / "piece.bin"), nullptr,
+                                  &accumulated),
+              TransferOk);
+  });
+  const auto batch = limited.StartBatch(nullptr, &accumulated);
+  std::vector<std::unique_ptr<MemoryBody>> bodies;
+  for (std::uint64_t id = 0; id < 3; ++id) {
+    bodies.push_back(std::make_unique<MemoryBody>(piece.size()));
+    ASSERT_TRUE(batch->Add(id, {.url = server_.Url("/piece.bin")}, *bodies.back()));
+  }
+  std::chrono::steady_clock::duration longestStep{};
+  const auto start = std::chrono::steady_clock::now();
+  while (batch->Running() > 0) {
+    const auto stepStart = std::chrono::steady_clock::now();
+    for (const auto& ended : batch->Step(50ms)) EXPECT_EQ(ended.result, TransferOk) << ended.id;
+    longestStep = std::max(longestStep, std::chrono::steady_clock::now() - stepStart);
+  }
+  single.join();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  done = true;
+  watcher.join();
+
+  for (const auto& body : bodies) EXPECT_EQ(body->Bytes(), piece);
+  EXPECT_EQ(test::ReadFile(local_ / "piece.bin"), piece);
+  EXPECT_EQ(accumulated.load(), 4 * static_cast<std::int64_t>(piece.size()));
+  EXPECT_LT(longestStep, 200ms) << "a step of the loop waited for the limit";
+  EXPECT_LT(longestStill, 1s) << "the byte count stood still for a second";
+  EXPECT_LT(static_cast<double>(accumulated.load()) / seconds, 1.5 * kRate) << "not limited";
 }
 
 TEST_F(HttpClientTest, AFileTransferWaitingForItsTurnEndsAtACancelAndDocumentsAreNeverHeldBack) {

@@ -50,15 +50,24 @@ const RateCase kRateCases[] = {
 INSTANTIATE_TEST_SUITE_P(Pieces, RateLimiterArithmetic, ::testing::ValuesIn(kRateCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RateLimiter, AWaitEndsAtACancelAndAPieceWithinTheBudgetNeedsNone) {
-  RateLimiter slow(1, RateLimiter::Clock::now());  // a second a byte: the wait below would take hours
-  const std::atomic<bool> cancelled{true};
-  EXPECT_FALSE(AwaitRate(slow, 10000, &cancelled));
+// libcurl offers a held-back piece again when the transfer goes on, at times with more behind it.
+TEST(RateTurn, APieceOfferedAgainIsPaidOnceAndOnlyWhatIsNewIsPaidOnTop) {
+  const RateLimiter::Clock::time_point start{std::chrono::hours(1)};
+  RateLimiter limiter(1000, start);  // 250 bytes pass at once
+  RateTurn turn(limiter);
+  EXPECT_FALSE(turn.Admit(1000, start));
+  EXPECT_EQ(turn.Due(), start + milliseconds(750));
+  EXPECT_FALSE(turn.Admit(1000, start + milliseconds(500))) << "not yet its turn";
+  EXPECT_EQ(turn.Due(), start + milliseconds(750)) << "asking again costs nothing";
+  EXPECT_FALSE(turn.Admit(1500, start + milliseconds(750))) << "500 more bytes came with it";
+  EXPECT_EQ(turn.Due(), start + milliseconds(1250));
+  EXPECT_TRUE(turn.Admit(1500, start + milliseconds(1250)));
 
-  RateLimiter fast(1 << 30, RateLimiter::Clock::now());
-  const std::atomic<bool> running{false};
-  EXPECT_TRUE(AwaitRate(fast, 16384, &running));
-  EXPECT_TRUE(AwaitRate(fast, 16384, nullptr));
+  // Another transfer of the same limiter pays after exactly the 1500 bytes above.
+  RateTurn other(limiter);
+  EXPECT_FALSE(other.Admit(100, start + milliseconds(1250)));
+  EXPECT_EQ(other.Due(), start + milliseconds(1350));
+  EXPECT_TRUE(turn.Admit(0, start + milliseconds(1250)));
 }
 
 }  // namespace
