@@ -8,6 +8,7 @@
 #include "patcher/patcher.h"
 #include "support/digest/sha256_file.h"
 #include "support/digest/sha256_hex.h"
+#include "support/patchinfo/scratch_names.h"
 #include "support/release/release_info.h"
 #include "support/signature/signature.h"
 
@@ -84,8 +85,8 @@ bool Patcher::UpdateLauncher(const std::string& documentsBase, const std::string
   platform::Env& env = *config_.env;
   const auto& folder = config_.launcherFolder;
   const auto& executable = config_.modulePath;
-  const auto download = folder / "latest_launcher.is_downloaded";
-  const auto backup = folder / "old_launcher.bak";
+  const auto download = folder / kLauncherDownloadName;
+  const auto backup = folder / kLauncherBackupName;
 
   // A server sending more than the signed release document's size is not sending the launcher,
   // and must not fill the disk. Without a size there is no bound, and a digest of another form

@@ -3,10 +3,11 @@
 #include <string>
 
 #include "platform/system/profile_file.h"
+#include "support/patchinfo/scratch_names.h"
 
 namespace vexmor {
 std::filesystem::path LauncherIniPath(const std::filesystem::path& launcherFolder) {
-  return launcherFolder / "Launcher.ini";
+  return launcherFolder / kLauncherIniName;
 }
 
 VersionRecords ReadVersionRecords(platform::Env& env, const std::filesystem::path& launcherFolder) {

@@ -423,7 +423,7 @@ TEST_F(PublishToolTest, RefusalsWriteNothing) {
        [](const fs::path& d, auto&) { WriteFile((d / "game") / "Vexmor/OPTION.INI", "x"); }, "letter case"},
       {"a file beside its name with .gz",
        [](const fs::path& d, auto&) { WriteFile((d / "game") / "Vexmor/Option.ini.gz", "x"); },
-       "where the launcher downloads Vexmor/Option.ini"},
+       "a name the launcher gives a file of its own beside Vexmor/Option.ini"},
       {"link the release document would cut",
        [&](const fs::path&, auto& args) { Set(args, "--website", "https://vexmor.example/#top"); },
        "--website"},
