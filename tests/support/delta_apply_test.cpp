@@ -11,6 +11,7 @@
 #include "support/digest/crc32.h"
 #include "support/digest/sha256_stream.h"
 #include "tests/testlib/crc_forgery.h"
+#include "tests/testlib/fault_env.h"
 #include "tests/testlib/random_bytes.h"
 #include "tests/testlib/temp_dir.h"
 
@@ -108,6 +109,24 @@ TEST_F(DeltaApplyTest, APatchGivingOtherBytesOfTheListedSizeAndCrcIsRefused) {
                      {static_cast<std::int64_t>(next.size()), CrcOf(next)}));
   EXPECT_EQ(ReadFile(target), previous);
   EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+// Another program may cut the installed file short while the patch reads it through a map: the
+// apply fails, as for any other reference it cannot use, instead of the system ending the launcher.
+TEST_F(DeltaApplyTest, AReferenceCutShortWhileMappedFailsTheApplyAndNotTheProcess) {
+  FaultEnv faults;
+  faults.CutShortOnceMapped(target);
+  DeltaEntry delta;
+  delta.fromSize = static_cast<std::int64_t>(previous.size());
+  delta.toSha256 = Sha256Hex(next);
+  EXPECT_FALSE(ApplyDelta(faults, patch, target, delta, {static_cast<std::int64_t>(next.size()), CrcOf(next)}));
+  EXPECT_EQ(std::filesystem::file_size(target), 0u) << "cut short by the other program, not replaced";
+  EXPECT_EQ(FilesInFolder(), 1u) << "no temporary left beside it";
+  // The guard is left: the next apply in this thread works as before.
+  WriteFile(target, previous);
+  EXPECT_TRUE(Apply(patch, static_cast<std::int64_t>(previous.size()),
+                    {static_cast<std::int64_t>(next.size()), CrcOf(next)}));
+  EXPECT_EQ(ReadFile(target), next);
 }
 
 TEST_F(DeltaApplyTest, APatchMadeFromAnotherVersionDoesNotApply) {
