@@ -194,7 +194,8 @@ TEST_F(UpdateRunTest, CurrentVersionEndsAtOnceUnlessRepairIsRequested) {
 // checks every file again instead of trusting an installation it never recorded as complete.
 TEST_F(UpdateRunTest, AVersionThatCannotBeRecordedMakesTheNextRunCheckAgain) {
   Serve({.gameVersion = 4});
-  faults.FailNext(FaultOp::Replace, 2, install / "Launcher.ini");  // the first write records 0
+  // The first write records the highest version accepted, the second 0, the third would record 4.
+  faults.FailNext(FaultOp::Replace, 3, install / "Launcher.ini");
   auto patcher = MakePatcher();
   EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
   EXPECT_EQ(patcher->StatusText(), messages::kAllFilesUpdated);
@@ -216,7 +217,7 @@ TEST_F(UpdateRunTest, ARunningGameIsClosedOnlyWhenTheUserAgrees) {
   EXPECT_EQ(questions[0].kind, QuestionKind::CloseGame);
   EXPECT_EQ(questions[0].text, messages::kCloseGameQuestion);
   EXPECT_FALSE(game.HasEnded());
-  EXPECT_FALSE(std::filesystem::exists(install / "Launcher.ini"));
+  EXPECT_EQ(ReadFile(install / "Launcher.ini").find("Version=0"), std::string::npos) << "no version 0 recorded";
 
   auto confirmClose = [this](const QuestionAnswerer::Question&) {
     CloseGameProcesses(platform::Env::Default(), install);  // what the window does before it answers "CONFIRM"
