@@ -395,7 +395,7 @@ read -r full_seconds _ <<<"$result"
 sleep 0.2
 full_bytes=$(awk '$1 ~ /\/(files|deltas)\// { sum += $3 } END { print sum + 0 }' "$work/nginx/access.log")
 mv "$work/deltas.txt" "$work/tree-big/new_launcher/deltas.txt"
-apply=$("$build/bench/bench_delta_apply" "$world_a" "$patch_file" "$new_size" "$new_crc" "$work")
+apply=$("$build/bench/bench_delta_apply" "$world_a" "$patch_file" "$new_size" "$new_crc" "$(field deltas.txt 6)" "$work")
 rm -f "$world_a"
 apply_rate=$(awk '$1 == "apply_mb_per_second" { print $2 }' <<<"$apply")
 apply_anon=$(awk '$1 == "peak_anon_kib" { print $2 }' <<<"$apply")

@@ -1,7 +1,7 @@
 // Applies one patch as the launcher does (the reference and the new file mapped), for
 // bench/compare.sh: copies OLD to a scratch target and lets it reach the disk, then times the apply
 // alone and samples the process's anonymous memory (RssAnon) every millisecond while it runs.
-// usage: bench_delta_apply OLD PATCH NEW-SIZE NEW-CRC SCRATCH-FOLDER
+// usage: bench_delta_apply OLD PATCH NEW-SIZE NEW-CRC NEW-SHA256 SCRATCH-FOLDER
 // Prints "apply_seconds S", "apply_mb_per_second R" and "peak_anon_kib K".
 #include <atomic>
 #include <chrono>
@@ -30,17 +30,19 @@ long AnonKiB() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: bench_delta_apply OLD PATCH NEW-SIZE NEW-CRC SCRATCH-FOLDER\n");
+  if (argc != 7) {
+    std::fprintf(stderr, "usage: bench_delta_apply OLD PATCH NEW-SIZE NEW-CRC NEW-SHA256 SCRATCH-FOLDER\n");
     return 2;
   }
   const std::filesystem::path old = argv[1];
   std::ifstream patchFile(argv[2], std::ios::binary);
   const std::string patch((std::istreambuf_iterator<char>(patchFile)), std::istreambuf_iterator<char>());
   const vexmor::DeltaResult expected{std::stoll(argv[3]), argv[4]};
-  const std::filesystem::path target = std::filesystem::path(argv[5]) / "delta-apply-target";
+  const std::filesystem::path target = std::filesystem::path(argv[6]) / "delta-apply-target";
   std::filesystem::copy_file(old, target, std::filesystem::copy_options::overwrite_existing);
-  const auto referenceSize = static_cast<std::int64_t>(std::filesystem::file_size(target));
+  vexmor::DeltaEntry delta;
+  delta.fromSize = static_cast<std::int64_t>(std::filesystem::file_size(target));
+  delta.toSha256 = argv[5];
   // The copy on the disk first: an installed old file is not being written back while it is patched.
   ::sync();
 
@@ -54,7 +56,7 @@ int main(int argc, char** argv) {
     }
   });
   const auto start = std::chrono::steady_clock::now();
-  const bool applied = vexmor::ApplyDelta(vexmor::platform::Env::Default(), patch, target, referenceSize, expected);
+  const bool applied = vexmor::ApplyDelta(vexmor::platform::Env::Default(), patch, target, delta, expected);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   done = true;
   sampler.join();

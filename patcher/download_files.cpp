@@ -231,7 +231,7 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
                                  : download.memory           ? Sha256Hex(patch)
                                                              : download.digest->FinishHex();
       installed = !patch.empty() && digest == download.delta->patchSha256 &&
-                  ApplyDelta(env, patch, download.target, download.delta->fromSize, {entry.size, entry.crc});
+                  ApplyDelta(env, patch, download.target, *download.delta, {entry.size, entry.crc});
     }
     if (cancelRequested && !installed) {
       fail(entry, messages::kDownloadUnsuccessful, false);  // a part of the patch stays, to be continued

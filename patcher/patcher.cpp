@@ -1,5 +1,7 @@
 #include "patcher/patcher.h"
 
+#include "support/patchinfo/scratch_names.h"
+
 #include "patcher/messages.h"
 
 #include <chrono>
@@ -12,7 +14,7 @@ Patcher::Patcher(EngineConfig config)
     : config_(std::move(config)), http_(config_.transfer), statusText_(messages::kInitializing) {
   // The previous launcher stays behind after a self-update; usually there is none, and a backup
   // still held by the old process is deleted at a later start, so a failure here is not an error.
-  config_.env->Remove(config_.launcherFolder / "old_launcher.bak");
+  config_.env->Remove(config_.launcherFolder / kLauncherBackupName);
 }
 
 std::wstring Patcher::StatusText() const {

@@ -11,6 +11,7 @@
 #include "patcher/delta_choice.h"
 #include "patcher/engine_config.h"
 #include "patcher/patch_stage.h"
+#include "patcher/version_records.h"
 #include "support/http/http_client.h"
 #include "support/patchinfo/delta_list.h"
 #include "support/patchinfo/patch_entry.h"
@@ -99,7 +100,9 @@ class Patcher {
   void UpdateByDomain(const std::string& baseUrl, bool isLastAddress);
 
   // Fetches, verifies and reads the release document below the documents base into `release`.
-  bool CheckRelease(const std::string& documentsBase, ReleaseInfo& release);
+  // A release older than `records` allow (VersionRecords::LowestAcceptable) fails like a bad
+  // signature; one newer than the highest recorded is recorded as the new highest.
+  bool CheckRelease(const std::string& documentsBase, ReleaseInfo& release, const VersionRecords& records);
   // Replaces the running launcher with the published one and starts it; returns only on failure,
   // with the old executable back in place.
   bool UpdateLauncher(const std::string& documentsBase, const std::string& expectedDigest);

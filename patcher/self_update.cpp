@@ -8,12 +8,13 @@
 #include "patcher/patcher.h"
 #include "support/digest/sha256_file.h"
 #include "support/digest/sha256_hex.h"
+#include "support/patchinfo/scratch_names.h"
 #include "support/release/release_info.h"
 #include "support/signature/signature.h"
 
 namespace vexmor {
 
-bool Patcher::CheckRelease(const std::string& documentsBase, ReleaseInfo& release) {
+bool Patcher::CheckRelease(const std::string& documentsBase, ReleaseInfo& release, const VersionRecords& records) {
   progressActive = false;
   SetStage(PatchStage::CheckingRelease, std::wstring(messages::kCheckingForUpdates));
   std::string document;
@@ -28,6 +29,15 @@ bool Patcher::CheckRelease(const std::string& documentsBase, ReleaseInfo& releas
   ReleaseInfo read = release;
   // An expired release counts as failed server data of this address: the next one may be current.
   if (!ParseReleaseInfo(document, read) || HasExpired(read, std::chrono::system_clock::now())) return false;
+  // An older release than one accepted or installed before is an old document replayed, by a stale
+  // or a hostile mirror: failed server data of this address too, whatever kind of run this is.
+  if (read.gameVersion < records.LowestAcceptable()) return false;
+  // Recorded before anything acts on the release, so that later addresses and later runs refuse
+  // whatever is older. A record that cannot be written is silent, as every record is: the folder
+  // then keeps no versions at all, and this attempt goes on.
+  if (read.gameVersion > records.highestVersion) {
+    WriteHighestVersion(*config_.env, config_.launcherFolder, read.gameVersion);
+  }
   read.valid = true;
   release = read;
   SetRelease(release);
@@ -75,8 +85,8 @@ bool Patcher::UpdateLauncher(const std::string& documentsBase, const std::string
   platform::Env& env = *config_.env;
   const auto& folder = config_.launcherFolder;
   const auto& executable = config_.modulePath;
-  const auto download = folder / "latest_launcher.is_downloaded";
-  const auto backup = folder / "old_launcher.bak";
+  const auto download = folder / kLauncherDownloadName;
+  const auto backup = folder / kLauncherBackupName;
 
   // A server sending more than the signed release document's size is not sending the launcher,
   // and must not fill the disk. Without a size there is no bound, and a digest of another form

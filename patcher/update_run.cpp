@@ -75,12 +75,14 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   const VersionRecords records = ReadVersionRecords(*config_.env, folder);
 
   ReleaseInfo release = Release();
-  if (!CheckRelease(documentsBase, release)) {
+  if (!CheckRelease(documentsBase, release, records)) {
     if (cancelRequested) return cancelled();
     return Report(PatchStage::ServerDataFailed, messages::kServerDataFailed);
   }
 
-  if (release.launcherVersion > 0 && release.launcherVersion != kLauncherVersion &&
+  // Only a newer launcher is installed: an older one, validly signed, is what a replayed release
+  // would bring back.
+  if (release.launcherVersion > kLauncherVersion &&
       !RunsPublishedLauncher(*config_.env, config_.modulePath, release.launcherChecksum)) {
     SetLauncherUpdateTitle(FormatLauncherUpdateTitle(release.launcherVersion));
     UpdateLauncher(documentsBase, release.launcherChecksum);  // a failure is silent: go on with the game

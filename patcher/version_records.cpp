@@ -3,16 +3,18 @@
 #include <string>
 
 #include "platform/system/profile_file.h"
+#include "support/patchinfo/scratch_names.h"
 
 namespace vexmor {
 std::filesystem::path LauncherIniPath(const std::filesystem::path& launcherFolder) {
-  return launcherFolder / "Launcher.ini";
+  return launcherFolder / kLauncherIniName;
 }
 
 VersionRecords ReadVersionRecords(platform::Env& env, const std::filesystem::path& launcherFolder) {
   const auto ini = LauncherIniPath(launcherFolder);
   return {platform::ReadProfileInt(env, ini, "Patch", "Version", 0),
-          platform::ReadProfileInt(env, ini, "Patch", "Announce", 0)};
+          platform::ReadProfileInt(env, ini, "Patch", "Announce", 0),
+          platform::ReadProfileInt(env, ini, "Patch", "HighestVersion", 0)};
 }
 
 bool WriteInstalledVersion(platform::Env& env, const std::filesystem::path& launcherFolder, std::int32_t version) {
@@ -25,6 +27,11 @@ bool RecordCompleteInstallation(platform::Env& env, const std::filesystem::path&
   // the next seconds can leave a file short that the record calls current, until a repair.
   env.FlushFileSystem(launcherFolder);
   return WriteInstalledVersion(env, launcherFolder, version);
+}
+
+bool WriteHighestVersion(platform::Env& env, const std::filesystem::path& launcherFolder, std::int32_t version) {
+  return platform::WriteProfileValue(env, LauncherIniPath(launcherFolder), "Patch", "HighestVersion",
+                                     std::to_string(version));
 }
 
 bool WriteLastAnnouncement(platform::Env& env, const std::filesystem::path& launcherFolder, std::int32_t version) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 
@@ -7,11 +8,18 @@
 
 namespace vexmor {
 
-// The two numbers kept between runs in "Launcher.ini" next to the launcher, read and written
-// through env.
+// The numbers kept between runs in "Launcher.ini" next to the launcher, read and written through
+// env.
 struct VersionRecords {
   std::int32_t installedVersion = 0;  // 0 also marks an interrupted or failed update
   std::int32_t lastAnnouncement = 0;
+  // The highest game version of a release document this launcher has accepted ("HighestVersion"):
+  // a release below it is an old one replayed, never installed. Never lowered.
+  std::int32_t highestVersion = 0;
+
+  // The lowest game version a release document may name: nothing below what was accepted or
+  // installed before (a launcher from before the record has only its installed version).
+  std::int32_t LowestAcceptable() const { return std::max(highestVersion, installedVersion); }
 };
 
 // The launcher's settings file, "Launcher.ini" in its folder.
@@ -26,6 +34,8 @@ bool WriteInstalledVersion(platform::Env& env, const std::filesystem::path& laun
 // flush of the file system, so that the record never reaches the disk before the files it vouches
 // for, then writes it (durably, as every record).
 bool RecordCompleteInstallation(platform::Env& env, const std::filesystem::path& launcherFolder, std::int32_t version);
+// Records `version` as the highest accepted release version (durably, as every record).
+bool WriteHighestVersion(platform::Env& env, const std::filesystem::path& launcherFolder, std::int32_t version);
 bool WriteLastAnnouncement(platform::Env& env, const std::filesystem::path& launcherFolder, std::int32_t version);
 
 }  // namespace vexmor

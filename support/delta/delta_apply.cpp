@@ -3,6 +3,7 @@
 #include "platform/system/atomic_file.h"
 #include "support/delta/delta_frame.h"
 #include "support/digest/crc32.h"
+#include "support/digest/sha256_stream.h"
 
 namespace vexmor {
 
@@ -13,7 +14,8 @@ bool DeltaFitsAddressSpace(std::int64_t referenceSize, std::int64_t size, std::i
 }
 
 bool ApplyDelta(platform::Env& env, std::string_view patch, const std::filesystem::path& target,
-                std::int64_t referenceSize, const DeltaResult& expected) {
+                const DeltaEntry& delta, const DeltaResult& expected) {
+  const std::int64_t referenceSize = delta.fromSize;
   if (referenceSize <= 0 || expected.size <= 0 || !DeltaFrameProblem(patch, expected.size).empty()) return false;
   auto reference = env.OpenForReading(target);
   if (!reference || reference->Size() != referenceSize) return false;
@@ -23,15 +25,29 @@ bool ApplyDelta(platform::Env& env, std::string_view patch, const std::filesyste
   platform::AtomicFileWriter output(env, target);
   auto outputMap = output.MapForWriting(expected.size);
   if (!outputMap) return false;
-  const std::string_view previous(referenceMap->Data(), referenceMap->Size());
-  if (!DecodeDelta(previous, patch, outputMap->Data(), outputMap->Size()).empty()) return false;
-  // The frame's own checksum held; the list's CRC says it is the file the list describes.
-  const std::uint32_t crc = Crc32(0, outputMap->Data(), outputMap->Size());
+  const DeltaDecoder decoder(std::string_view(referenceMap->Data(), referenceMap->Size()));
+  std::size_t decoded = 0;
+  std::uint32_t crc = 0;
+  Sha256Stream digest;
+  // Over the maps, nothing that needs destroying: the reference is the installed file, which another
+  // program may cut short meanwhile, and that ends this work at the access instead of the launcher.
+  auto decodeAndDigest = [&] {
+    decoded = decoder.Decode(patch, outputMap->Data(), outputMap->Size());
+    if (decoded != outputMap->Size()) return;
+    crc = Crc32(0, outputMap->Data(), outputMap->Size());
+    digest.Update(outputMap->Data(), outputMap->Size());
+  };
+  if (!platform::RunOverMaps(decodeAndDigest)) return false;
+  // The frame's own checksum is its author's. The signed SHA-256 says the file is the one the patch
+  // was published to give (a CRC-32 can be made to fit by anyone), and the checksum list's CRC that
+  // it is the file that list describes.
+  const bool expectedFile = decoder.Problem(decoded, outputMap->Size()).empty() && digest.FinishHex() == delta.toSha256 &&
+                            Crc32Hex(crc) == expected.crc;
   // Unmapped and closed before the replace: Windows renames no file that is mapped or open.
   outputMap.reset();
   referenceMap.reset();
   reference.reset();
-  return Crc32Hex(crc) == expected.crc && output.Commit();
+  return expectedFile && output.Commit();
 }
 
 }  // namespace vexmor

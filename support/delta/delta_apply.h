@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/system/env.h"
+#include "support/patchinfo/delta_list.h"
 
 namespace vexmor {
 
@@ -26,14 +27,14 @@ struct DeltaResult {
   std::string crc;  // CRC-32, 8 upper-case hexadecimal digits
 };
 
-// Turns the file at `target`, the earlier version the patch was made against, `referenceSize`
-// bytes long, into the file the patch describes, and puts it in the target's place at once. The
-// reference and the new file are mapped, never held in memory; the new file is written beside the
-// target. False, with the target as it was, when the reference is not that long or cannot be
-// mapped, the patch is not one complete frame with its checksum and the expected size, does not
-// decode against the reference, gives anything but the expected size and CRC, or the new file
-// cannot be written. Reaches the files through env.
+// Turns the file at `target`, the earlier version the patch `delta` describes (delta.fromSize bytes
+// long), into the file the patch gives, and puts it in the target's place at once. The reference
+// and the new file are mapped, never held in memory; the new file is written beside the target.
+// False, with the target as it was, when the reference is not that long or cannot be mapped, the
+// patch is not one complete frame with its checksum and the expected size, does not decode against
+// the reference, gives anything but the expected size and CRC and the SHA-256 the delta list signs
+// (delta.toSha256), or the new file cannot be written. Reaches the files through env.
 bool ApplyDelta(platform::Env& env, std::string_view patch, const std::filesystem::path& target,
-                std::int64_t referenceSize, const DeltaResult& expected);
+                const DeltaEntry& delta, const DeltaResult& expected);
 
 }  // namespace vexmor

@@ -36,16 +36,37 @@ std::string DeltaFrameProblem(std::string_view patch, std::int64_t size) {
   return {};
 }
 
-std::string DecodeDelta(std::string_view reference, std::string_view patch, char* output, std::size_t size) {
-  const std::unique_ptr<ZSTD_DCtx, DecompressorFree> context(ZSTD_createDCtx());
-  if (!context) return "the patch decompressor cannot be created";
-  std::size_t result = ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, ZSTD_WINDOWLOG_MAX);
-  if (!ZSTD_isError(result)) result = ZSTD_DCtx_refPrefix(context.get(), reference.data(), reference.size());
-  if (ZSTD_isError(result)) return ZstdProblem("the patch reference cannot be set", result);
-  result = ZSTD_decompressDCtx(context.get(), output, size, patch.data(), patch.size());
+// The decompressor itself, behind the header so that zstd's stays in this file.
+struct DeltaDecoder::Context {
+  std::unique_ptr<ZSTD_DCtx, DecompressorFree> decompressor{ZSTD_createDCtx()};
+};
+
+DeltaDecoder::DeltaDecoder(std::string_view reference) : context_(std::make_unique<Context>()) {
+  ZSTD_DCtx* decompressor = context_->decompressor.get();
+  if (!decompressor) return;
+  setupResult_ = ZSTD_DCtx_setParameter(decompressor, ZSTD_d_windowLogMax, ZSTD_WINDOWLOG_MAX);
+  if (!ZSTD_isError(setupResult_)) setupResult_ = ZSTD_DCtx_refPrefix(decompressor, reference.data(), reference.size());
+}
+
+DeltaDecoder::~DeltaDecoder() = default;
+
+std::size_t DeltaDecoder::Decode(std::string_view patch, char* output, std::size_t size) const noexcept {
+  ZSTD_DCtx* decompressor = context_->decompressor.get();
+  if (!decompressor || ZSTD_isError(setupResult_)) return 0;
+  return ZSTD_decompressDCtx(decompressor, output, size, patch.data(), patch.size());
+}
+
+std::string DeltaDecoder::Problem(std::size_t result, std::size_t size) const {
+  if (!context_->decompressor) return "the patch decompressor cannot be created";
+  if (ZSTD_isError(setupResult_)) return ZstdProblem("the patch reference cannot be set", setupResult_);
   if (ZSTD_isError(result)) return ZstdProblem("does not apply", result);
   if (result != size) return "gives " + std::to_string(result) + " bytes instead of " + std::to_string(size);
   return {};
+}
+
+std::string DecodeDelta(std::string_view reference, std::string_view patch, char* output, std::size_t size) {
+  const DeltaDecoder decoder(reference);
+  return decoder.Problem(decoder.Decode(patch, output, size), size);
 }
 
 }  // namespace vexmor

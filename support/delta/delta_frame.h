@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,10 +13,34 @@ namespace vexmor {
 // read.
 std::string DeltaFrameProblem(std::string_view patch, std::int64_t size);
 
+// Decodes patches made with a reference as their prefix. Decoded in one piece, a frame needs no
+// window buffer of its own: its matches read the reference and the output where they lie, so mapped
+// files cost no memory.
+class DeltaDecoder {
+ public:
+  // The reference must outlive the decoding.
+  explicit DeltaDecoder(std::string_view reference);
+  ~DeltaDecoder();
+  DeltaDecoder(const DeltaDecoder&) = delete;
+  DeltaDecoder& operator=(const DeltaDecoder&) = delete;
+
+  // Decodes patch into output, which must hold exactly the frame's content. Touches nothing but
+  // the reference, the patch and output, and keeps nothing that needs destroying: it may run over
+  // maps (platform::RunOverMaps). Its result is for Problem.
+  std::size_t Decode(std::string_view patch, char* output, std::size_t size) const noexcept;
+  // What a result of Decode into `size` bytes says is wrong; empty when the frame decoded with its
+  // checksum holding and filled output exactly.
+  std::string Problem(std::size_t result, std::size_t size) const;
+
+ private:
+  struct Context;
+  std::unique_ptr<Context> context_;
+  std::size_t setupResult_ = 0;
+};
+
 // Decodes a patch made with `reference` as its prefix into output, which must hold exactly the
-// frame's content. Decoded in one piece, the frame needs no window buffer of its own: its matches
-// read the reference and the output where they lie, so mapped files cost no memory. Returns the
-// problem, empty when the frame decoded with its checksum holding and filled output exactly.
+// frame's content (DeltaDecoder). Returns the problem, empty when the frame decoded with its
+// checksum holding and filled output exactly.
 std::string DecodeDelta(std::string_view reference, std::string_view patch, char* output, std::size_t size);
 
 }  // namespace vexmor

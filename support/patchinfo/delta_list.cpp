@@ -10,7 +10,7 @@
 namespace vexmor {
 namespace {
 
-constexpr std::size_t kFieldCount = 5;
+constexpr std::size_t kFieldCount = 6;
 constexpr std::size_t kCrcLength = 8;
 constexpr std::size_t kSha256Length = 64;
 constexpr std::int64_t kLargestSize = 0x7FFFFFFF;  // the sizes of the checksum list are 32-bit
@@ -61,7 +61,11 @@ std::string ReadRecord(std::string_view line, DeltaEntry& entry) {
   if (!IsHex(fields[4], kSha256Length, 'a')) {
     return "has a patch SHA-256 that is not 64 lower-case hexadecimal digits";
   }
-  entry = {std::string(fields[0]), *fromSize, std::string(fields[2]), *patchSize, std::string(fields[4])};
+  if (!IsHex(fields[5], kSha256Length, 'a')) {
+    return "has a to SHA-256 that is not 64 lower-case hexadecimal digits";
+  }
+  entry = {std::string(fields[0]), *fromSize,     std::string(fields[2]),
+           *patchSize,             std::string(fields[4]), std::string(fields[5])};
   return {};
 }
 
@@ -94,7 +98,7 @@ std::string DeltaListText(const std::vector<DeltaEntry>& entries) {
   std::string text;
   for (const DeltaEntry& entry : entries) {
     text += entry.path + '\t' + std::to_string(entry.fromSize) + '\t' + entry.fromCrc + '\t' +
-            std::to_string(entry.patchSize) + '\t' + entry.patchSha256 + '\n';
+            std::to_string(entry.patchSize) + '\t' + entry.patchSha256 + '\t' + entry.toSha256 + '\n';
   }
   return text;
 }

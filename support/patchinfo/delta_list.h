@@ -17,12 +17,15 @@ struct DeltaEntry {
   std::string fromCrc;      // CRC-32 of the earlier version, 8 upper-case hexadecimal digits
   std::int64_t patchSize = 0;
   std::string patchSha256;  // of the patch file, 64 lower-case hexadecimal digits
+  // of the file the patch gives, 64 lower-case hexadecimal digits: what a rebuilt file must be before
+  // it replaces anything (the frame's checksum is the patch author's, and a CRC-32 can be forged)
+  std::string toSha256;
 
   friend bool operator==(const DeltaEntry&, const DeltaEntry&) = default;
 };
 
-// Reads the delta list: one record per line, each line ending in LF, five fields separated by one
-// TAB: path, from size, from CRC, patch size, patch SHA-256. Other tools write this list too, so it
+// Reads the delta list: one record per line, each line ending in LF, six fields separated by one
+// TAB: path, from size, from CRC, patch size, patch SHA-256, to SHA-256. Other tools write this list too, so it
 // is read exactly as written: a field with anything else than its digits (a sign, a blank, a
 // carriage return, lower-case CRC or upper-case digest digits), a size outside 0..2147483647 (a
 // patch of 0 bytes is no patch), a path the checksum list could not carry (ListedPathProblem) or

@@ -9,8 +9,10 @@
 #include "patcher/delta_choice.h"
 #include "patcher/messages.h"
 #include "support/delta/delta_apply.h"
+#include "support/digest/crc32.h"
 #include "support/digest/sha256_stream.h"
 #include "tests/faults/fault_fixture.h"
+#include "tests/testlib/crc_forgery.h"
 #include "tests/testlib/random_bytes.h"
 
 namespace vexmor::test {
@@ -113,14 +115,13 @@ TEST_P(DeltaFallbackTest, TheWholeFileIsFetchedAndTheUpdateSucceeds) {
   EXPECT_LE(patcher->bytesDone.load(), patcher->bytesTotal.load());
 }
 
-// Writes a patch of world.pak that gives another file than the listed one, and lists it signed.
-bool ListAPatchOfAnotherFile(DeltaUpdateTest& test) {
+// Writes a patch of world.pak that gives `bytes` instead of the listed file, and lists it signed as
+// giving the listed file.
+bool ListAPatchGiving(DeltaUpdateTest& test, const std::string& bytes) {
   const auto old = test.dir / "old-world.pak";
   const auto other = test.dir / "other-world.pak";
   const auto patch = test.dir / "other.zst";
   WriteFile(old, test.oldContents[kPak]);
-  std::string bytes = ReadFile(test.root / kPak);
-  bytes[bytes.size() / 3] ^= 0x20;
   WriteFile(other, bytes);
   const std::string command = "zstd -q -f --patch-from='" + old.string() + "' '" + other.string() + "' -o '" +
                               patch.string() + "'";
@@ -137,6 +138,21 @@ bool ListAPatchOfAnotherFile(DeltaUpdateTest& test) {
     test.Sign(documents / "deltas.txt", documents / "deltas.sig");
   });
   return true;
+}
+
+bool ListAPatchOfAnotherFile(DeltaUpdateTest& test) {
+  std::string bytes = ReadFile(test.root / kPak);
+  bytes[bytes.size() / 3] ^= 0x20;
+  return ListAPatchGiving(test, bytes);
+}
+
+// The frame's checksum is the patch author's, and four chosen bytes give any CRC-32: only the
+// signed SHA-256 of the result tells this file from the published one.
+bool ListAPatchOfOtherBytesWithTheListedSizeAndCrc(DeltaUpdateTest& test) {
+  const std::string published = ReadFile(test.root / kPak);
+  std::string bytes = published;
+  bytes.replace(bytes.size() / 3, 6, "forged");
+  return ListAPatchGiving(test, WithCrc32(bytes, bytes.size() / 2, Crc32(0, published.data(), published.size())));
 }
 
 const FallbackCase kFallbackCases[] = {
@@ -158,6 +174,7 @@ const FallbackCase kFallbackCases[] = {
        return true;
      }},
     {"ASignedPatchThatGivesAnotherFile", ListAPatchOfAnotherFile},
+    {"ASignedPatchThatGivesOtherBytesOfTheListedSizeAndCrc", ListAPatchOfOtherBytesWithTheListedSizeAndCrc},
     {"ADeltaListSignedByAnUnknownKey",
      [](DeltaUpdateTest& test) {
        test.OnEveryTree([&](const std::filesystem::path& documents) {

@@ -29,7 +29,7 @@ bool IsHex(const std::string& text, std::size_t length, char firstLetter) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const vexmor::DeltaEntry marker{"marker", 1, "00000000", 1, std::string(64, '0')};
+  const vexmor::DeltaEntry marker{"marker", 1, "00000000", 1, std::string(64, '0'), std::string(64, '0')};
   std::vector<vexmor::DeltaEntry> entries{marker};
   const std::string problem = vexmor::ReadDeltaList(text, entries);
   if (!problem.empty()) {
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!entry.path.empty() && entry.path.find_first_of("\t\n\r") == std::string::npos);
     FUZZ_CHECK(entry.fromSize >= 0 && entry.fromSize <= 0x7FFFFFFF);
     FUZZ_CHECK(entry.patchSize >= 1 && entry.patchSize <= 0x7FFFFFFF);
-    FUZZ_CHECK(IsHex(entry.fromCrc, 8, 'A') && IsHex(entry.patchSha256, 64, 'a'));
+    FUZZ_CHECK(IsHex(entry.fromCrc, 8, 'A') && IsHex(entry.patchSha256, 64, 'a') && IsHex(entry.toSha256, 64, 'a'));
     const std::string patch = vexmor::DeltaPatchPath(entry);
     FUZZ_CHECK(patch.starts_with("deltas/") && patch.ends_with(".zst"));
     FUZZ_CHECK(patches.insert(patch).second);

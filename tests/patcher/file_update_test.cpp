@@ -83,12 +83,12 @@ TEST_F(FileUpdateTest, InstalledFilesAreFlushedBeforeTheVersionRecord) {
       fileSystemFlushes.push_back(i);
     }
   }
-  ASSERT_EQ(recordWrites.size(), 2u) << "version 0 before the files, then the new version";
+  ASSERT_EQ(recordWrites.size(), 3u) << "the highest version accepted, version 0 before the files, then the new version";
   ASSERT_EQ(fileReplaces.size(), std::size(kGameFiles));
   ASSERT_EQ(fileSystemFlushes.size(), 1u);
-  EXPECT_LT(recordWrites[0], fileReplaces.front()) << "the folder counts as not updated before a file changes";
+  EXPECT_LT(recordWrites[1], fileReplaces.front()) << "the folder counts as not updated before a file changes";
   EXPECT_GT(fileSystemFlushes[0], fileReplaces.back()) << "every installed file is flushed";
-  EXPECT_LT(fileSystemFlushes[0], recordWrites[1] - 1) << "before the new version is written";
+  EXPECT_LT(fileSystemFlushes[0], recordWrites[2] - 1) << "before the new version is written";
   EXPECT_EQ(InstalledVersion(), 7);
 }
 

@@ -47,8 +47,9 @@ class SelfUpdateTest : public UpdateFixture {
   bool Exists(const char* name) { return std::filesystem::exists(install / name); }
 };
 
-TEST_F(SelfUpdateTest, OnlyAnotherPublishedVersionIsDownloaded) {
-  for (int version : {153, 0}) {
+// An older launcher, validly signed, is what a mirror replaying an old release would bring back.
+TEST_F(SelfUpdateTest, OnlyANewerPublishedVersionIsDownloaded) {
+  for (int version : {153, 152, 1, 0}) {
     if (version) {
       ServeLauncher(kNewLauncher, version);
     } else {
@@ -147,7 +148,7 @@ TEST_F(SelfUpdateTest, FailuresLeaveTheOldLauncherInPlaceAndTheUpdateGoesOn) {
 }
 
 TEST_F(SelfUpdateTest, ALauncherThatCannotStartIsRemovedAndTheOldOneRestored) {
-  ServeLauncher("neither a script nor a program", 152);  // an older version is installed too
+  ServeLauncher("neither a script nor a program", 154);
   auto patcher = MakePatcher();
   EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
   EXPECT_EQ(LauncherRequests(), 1);

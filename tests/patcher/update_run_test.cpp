@@ -2,6 +2,8 @@
 // servers, the installed-version record, questions and the news.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "patcher/disk_need.h"
 #include "patcher/messages.h"
 #include "support/process/game_processes.h"
@@ -20,6 +22,11 @@ class UpdateRunTest : public UpdateFixture {
       if (path.find("/checksums.") != std::string::npos || path.find("/files/") != std::string::npos) ++count;
     }
     return count;
+  }
+  static int ReleaseRequests(TestServer& server) {
+    const auto paths = server.RequestedPaths();
+    return static_cast<int>(std::count_if(paths.begin(), paths.end(),
+                                          [](const std::string& path) { return path.ends_with("/latest.txt"); }));
   }
   // A path below a server's base address ("/new_launcher/...") as that server sees it.
   static std::string PathAt(int position, const std::string& path) {
@@ -187,7 +194,8 @@ TEST_F(UpdateRunTest, CurrentVersionEndsAtOnceUnlessRepairIsRequested) {
 // checks every file again instead of trusting an installation it never recorded as complete.
 TEST_F(UpdateRunTest, AVersionThatCannotBeRecordedMakesTheNextRunCheckAgain) {
   Serve({.gameVersion = 4});
-  faults.FailNext(FaultOp::Replace, 2, install / "Launcher.ini");  // the first write records 0
+  // The first write records the highest version accepted, the second 0, the third would record 4.
+  faults.FailNext(FaultOp::Replace, 3, install / "Launcher.ini");
   auto patcher = MakePatcher();
   EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
   EXPECT_EQ(patcher->StatusText(), messages::kAllFilesUpdated);
@@ -209,7 +217,7 @@ TEST_F(UpdateRunTest, ARunningGameIsClosedOnlyWhenTheUserAgrees) {
   EXPECT_EQ(questions[0].kind, QuestionKind::CloseGame);
   EXPECT_EQ(questions[0].text, messages::kCloseGameQuestion);
   EXPECT_FALSE(game.HasEnded());
-  EXPECT_FALSE(std::filesystem::exists(install / "Launcher.ini"));
+  EXPECT_EQ(ReadFile(install / "Launcher.ini").find("Version=0"), std::string::npos) << "no version 0 recorded";
 
   auto confirmClose = [this](const QuestionAnswerer::Question&) {
     CloseGameProcesses(platform::Env::Default(), install);  // what the window does before it answers "CONFIRM"
@@ -301,6 +309,66 @@ TEST_F(UpdateRunTest, AListOfAnotherReleaseIsRefusedLikeABadSignature) {
   EXPECT_EQ(RunUpdate(*refused), PatchStage::PatchInfoFailed);
   EXPECT_EQ(refused->StatusText(), messages::kPatchInfoVerificationFailed);
   EXPECT_EQ(InstalledVersion(), 0);
+}
+
+// A mirror replaying an older release, validly signed, must neither hold the launcher on it nor
+// install its files: its address fails as with a bad signature, in every kind of run.
+TEST_F(UpdateRunTest, AReleaseOlderThanTheHighestAcceptedFailsItsAddressInEveryKindOfRun) {
+  const auto oldRoot = dir / "old-game";
+  std::filesystem::copy(root, oldRoot, std::filesystem::copy_options::recursive);
+  WriteFile(oldRoot / "Vexmor/data/small.txt", "the old release\n");
+  PublishTree(oldRoot, dir / "old-tree", {.gameVersion = 4});
+  Serve({.gameVersion = 5});
+  auto installer = MakePatcher();
+  ASSERT_EQ(RunUpdate(*installer), PatchStage::Finished);
+  EXPECT_EQ(ReadVersionRecords(platform::Env::Default(), install).highestVersion, 5);
+  std::filesystem::remove_all(servers->tree(1));
+  std::filesystem::copy(dir / "old-tree", servers->tree(1), std::filesystem::copy_options::recursive);
+
+  struct Case {
+    const char* name;
+    bool repair;
+    int installedVersion;
+    std::wstring_view message;
+  } cases[] = {
+      {"normal run", false, 5, messages::kLatestInstalled},
+      {"repair run", true, 5, messages::kAllFilesUpdated},
+      {"after an unfinished update", false, 0, messages::kAllFilesUpdated},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteInstalledVersion(platform::Env::Default(), install, c.installedVersion);
+    WriteFile(Installed("Vexmor/data/small.txt"), "damaged\n");
+    auto patcher = MakePatcher();
+    patcher->repairRequested = c.repair;
+    const int firstRequests = PatchRequests(servers->server(1));
+    const auto secondReleaseRequests = ReleaseRequests(servers->server(2));
+    EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
+    EXPECT_EQ(patcher->StatusText(), c.message);
+    EXPECT_EQ(PatchRequests(servers->server(1)), firstRequests) << "nothing of the old release is fetched";
+    EXPECT_EQ(ReleaseRequests(servers->server(2)),
+              secondReleaseRequests + 1)
+        << "the next address is asked";
+    EXPECT_EQ(ReadFile(Installed("Vexmor/data/small.txt")), c.message == messages::kLatestInstalled
+                                                                 ? "damaged\n"
+                                                                 : ReadFile(root / "Vexmor/data/small.txt"));
+    EXPECT_EQ(InstalledVersion(), 5);
+  }
+
+  // A newer version that is not validly signed is never recorded; the record is never lowered.
+  std::string forged = ReadFile(servers->tree(1) / "new_launcher/latest.txt");
+  forged.replace(forged.find("game_version = 4"), 16, "game_version = 9");
+  WriteFile(servers->tree(1) / "new_launcher/latest.txt", forged);
+  Sign(servers->tree(1) / "new_launcher/latest.txt", servers->tree(1) / "new_launcher/latest.sig", "untrusted");
+  for (int position = 2; position <= 3; ++position) {
+    std::filesystem::remove_all(servers->tree(position));
+    std::filesystem::copy(dir / "old-tree", servers->tree(position), std::filesystem::copy_options::recursive);
+  }
+  WriteInstalledVersion(platform::Env::Default(), install, 0);
+  auto refused = MakePatcher();
+  EXPECT_EQ(RunUpdate(*refused), PatchStage::ServerDataFailed);
+  EXPECT_EQ(ReadFile(Installed("Vexmor/data/small.txt")), ReadFile(root / "Vexmor/data/small.txt"));
+  EXPECT_EQ(ReadVersionRecords(platform::Env::Default(), install).highestVersion, 5);
 }
 
 TEST_F(UpdateRunTest, FilesThatCannotBeCheckedAreAskedAboutOnEveryAddressThenAgainFromTheFirst) {

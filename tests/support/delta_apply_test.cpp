@@ -9,6 +9,9 @@
 
 #include "support/delta/delta_apply.h"
 #include "support/digest/crc32.h"
+#include "support/digest/sha256_stream.h"
+#include "tests/testlib/crc_forgery.h"
+#include "tests/testlib/fault_env.h"
 #include "tests/testlib/random_bytes.h"
 #include "tests/testlib/temp_dir.h"
 
@@ -40,8 +43,12 @@ class DeltaApplyTest : public ::testing::Test {
     patch = MakePatch(previous, next);
     WriteFile(target, previous);
   }
+  // Applies a patch listed as giving `next`, from a reference of `referenceSize` bytes.
   bool Apply(std::string_view bytes, std::int64_t referenceSize, const DeltaResult& expected) {
-    return ApplyDelta(platform::Env::Default(), bytes, target, referenceSize, expected);
+    DeltaEntry delta;
+    delta.fromSize = referenceSize;
+    delta.toSha256 = Sha256Hex(next);
+    return ApplyDelta(platform::Env::Default(), bytes, target, delta, expected);
   }
   std::size_t FilesInFolder() const {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.path()), {}));
@@ -89,6 +96,37 @@ TEST_F(DeltaApplyTest, AnythingAmissLeavesTheOldFileAsItWas) {
     EXPECT_EQ(ReadFile(target), previous);
     EXPECT_EQ(FilesInFolder(), 1u);
   }
+}
+
+// A patch author controls the frame's checksum, and four chosen bytes give any CRC-32: only the
+// signed SHA-256 of the result tells such a file from the published one.
+TEST_F(DeltaApplyTest, APatchGivingOtherBytesOfTheListedSizeAndCrcIsRefused) {
+  std::string forged = next;
+  forged.replace(50000, 11, "other bytes");
+  forged = WithCrc32(forged, 60000, Crc32(0, next.data(), next.size()));
+  ASSERT_EQ(CrcOf(forged), CrcOf(next));
+  EXPECT_FALSE(Apply(MakePatch(previous, forged), static_cast<std::int64_t>(previous.size()),
+                     {static_cast<std::int64_t>(next.size()), CrcOf(next)}));
+  EXPECT_EQ(ReadFile(target), previous);
+  EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+// Another program may cut the installed file short while the patch reads it through a map: the
+// apply fails, as for any other reference it cannot use, instead of the system ending the launcher.
+TEST_F(DeltaApplyTest, AReferenceCutShortWhileMappedFailsTheApplyAndNotTheProcess) {
+  FaultEnv faults;
+  faults.CutShortOnceMapped(target);
+  DeltaEntry delta;
+  delta.fromSize = static_cast<std::int64_t>(previous.size());
+  delta.toSha256 = Sha256Hex(next);
+  EXPECT_FALSE(ApplyDelta(faults, patch, target, delta, {static_cast<std::int64_t>(next.size()), CrcOf(next)}));
+  EXPECT_EQ(std::filesystem::file_size(target), 0u) << "cut short by the other program, not replaced";
+  EXPECT_EQ(FilesInFolder(), 1u) << "no temporary left beside it";
+  // The guard is left: the next apply in this thread works as before.
+  WriteFile(target, previous);
+  EXPECT_TRUE(Apply(patch, static_cast<std::int64_t>(previous.size()),
+                    {static_cast<std::int64_t>(next.size()), CrcOf(next)}));
+  EXPECT_EQ(ReadFile(target), next);
 }
 
 TEST_F(DeltaApplyTest, APatchMadeFromAnotherVersionDoesNotApply) {

@@ -19,7 +19,11 @@ class FaultFile final : public platform::File {
     return !env_.Fails(FaultOp::Write, subject_) && file_->Write(data, size);
   }
   std::optional<std::int64_t> Size() override { return file_->Size(); }
-  std::unique_ptr<platform::FileMap> MapForReading(std::int64_t size) override { return file_->MapForReading(size); }
+  std::unique_ptr<platform::FileMap> MapForReading(std::int64_t size) override {
+    auto map = file_->MapForReading(size);
+    if (map && env_.CutsShort(subject_)) std::filesystem::resize_file(subject_, 0);
+    return map;
+  }
   // Taking the space is where a full disk shows for a file written through a map.
   std::unique_ptr<platform::FileMap> AllocateAndMap(std::int64_t size) override {
     return env_.Fails(FaultOp::Write, subject_) ? nullptr : file_->AllocateAndMap(size);
@@ -72,7 +76,19 @@ platform::CheckedFile FaultEnv::OpenForChecking(const std::filesystem::path& pat
 platform::CheckedFile FaultEnv::OpenOwnFile(const std::filesystem::path& path) { return system_.OpenOwnFile(path); }
 
 std::unique_ptr<platform::File> FaultEnv::OpenForReading(const std::filesystem::path& path) {
-  return system_.OpenForReading(path);
+  auto file = system_.OpenForReading(path);
+  if (!file) return nullptr;
+  return std::make_unique<FaultFile>(std::move(file), *this, path);
+}
+
+void FaultEnv::CutShortOnceMapped(const std::filesystem::path& path) {
+  const std::lock_guard lock(mutex_);
+  cutShort_.push_back(path);
+}
+
+bool FaultEnv::CutsShort(const std::filesystem::path& path) {
+  const std::lock_guard lock(mutex_);
+  return std::erase(cutShort_, path) > 0;
 }
 
 std::unique_ptr<platform::File> FaultEnv::CreateForWriting(const std::filesystem::path& path) {

@@ -58,8 +58,15 @@ class FaultEnv final : public platform::Env {
                                                  platform::ProcessAccess access) override;
   bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) override;
 
+  // Cuts the file at `path` to 0 bytes right after it is next mapped for reading, as another
+  // program may while the map is in use.
+  void CutShortOnceMapped(const std::filesystem::path& path);
+
   // Counts a call of op about path; true when it is to fail. For the files this Env hands out.
   bool Fails(FaultOp op, const std::filesystem::path& path);
+  // Whether the file at path, just mapped, is to be cut short now (once). For the files this Env
+  // hands out.
+  bool CutsShort(const std::filesystem::path& path);
 
   // The writes that decide what survives a power loss, in the order they were made, each as
   // "what path": "flush-file" (of a file created for the path), "replace" (of the target),
@@ -78,6 +85,7 @@ class FaultEnv final : public platform::Env {
   platform::Env& system_;
   std::mutex mutex_;
   std::vector<Plan> plans_;
+  std::vector<std::filesystem::path> cutShort_;
   std::vector<std::string> trace_;
   bool freeSpaceChosen_ = false;
   std::optional<std::int64_t> freeSpace_;

@@ -7,6 +7,7 @@
 
 #include "support/digest/sha256_stream.h"
 #include "support/http/http_client.h"
+#include "support/patchinfo/delta_list.h"
 #include "support/patchinfo/patch_list.h"
 #include "support/release/release_info.h"
 #include "tools/publish/arguments.h"
@@ -19,8 +20,12 @@
 namespace vexmor::publish {
 namespace {
 
-// The signed documents in the order the launcher reads them; the news is optional.
-constexpr const char* kDocuments[] = {"latest", "checksums", "news"};
+// The signed documents in the order the launcher reads them; the delta list and the news are
+// optional.
+constexpr const char* kDocuments[] = {"latest", "checksums", "deltas", "news"};
+constexpr std::size_t kRelease = 0;
+constexpr std::size_t kList = 1;
+constexpr std::size_t kDeltas = 2;
 
 // Takes a compressed file as it arrives, digesting and counting it, and keeps nothing.
 class DigestingSink final : public platform::File {
@@ -79,8 +84,8 @@ class Auditor {
       auto& [text, signature] = address.documents[i];
       text = Fetch("new_launcher/" + name + ".txt");
       signature = Fetch("new_launcher/" + name + ".sig");
-      if (name == "news" && !text && !signature) {
-        verified[i] = true;  // no news is a sound choice
+      if ((name == "news" || name == "deltas") && !text && !signature) {
+        verified[i] = true;  // no news, and no patches, are sound choices
       } else if (!text || !signature) {
         Problem("new_launcher/" + name + (text ? ".sig" : ".txt") + " cannot be fetched");
       } else if (!SignedByAnyOf(*text, *signature, keys_)) {
@@ -90,17 +95,21 @@ class Auditor {
       }
     }
     // Only what is signed is read further, as the launcher does.
-    const auto& release = address.documents[0][0];
-    const auto& list = address.documents[1][0];
-    if (verified[0]) {
-      const auto signedList = verified[1] ? std::optional<std::string_view>(*list) : std::nullopt;
+    const auto& release = address.documents[kRelease][0];
+    const auto& list = address.documents[kList][0];
+    const auto& deltas = address.documents[kDeltas][0];
+    if (verified[kRelease]) {
+      const auto signedList = verified[kList] ? std::optional<std::string_view>(*list) : std::nullopt;
       for (std::string& problem : ReleaseDocumentProblems(*release, signedList, std::chrono::system_clock::now())) {
         Problem(problem);
       }
     }
+    std::vector<DeltaEntry> patches;
+    if (verified[kDeltas] && deltas && verified[kList]) patches = ReadPatches(*deltas, *list);
     address.documentsSound = address.problems == 0;
-    if (verified[0]) CheckLauncher(*release);
-    if (verified[1]) CheckFiles(*list);
+    if (verified[kRelease]) CheckLauncher(*release);
+    if (verified[kList]) CheckFiles(*list);
+    CheckPatches(patches);
   }
 
  private:
@@ -136,6 +145,38 @@ class Auditor {
                         "checksums.txt")) {
         ++current_->filesSound;
       }
+    }
+    progress.Finish();
+    progress_ = nullptr;
+  }
+
+  // The records of a signed delta list, read as launchers read it: one that they would not use is
+  // a problem, and none of its patches is fetched.
+  std::vector<DeltaEntry> ReadPatches(const std::string& text, const std::string& list) {
+    std::vector<DeltaEntry> deltas;
+    std::vector<PatchEntry> entries;
+    std::int64_t total = 0;
+    ReadPatchList(list, entries, total, nullptr);
+    if (std::string problem = ReadDeltaList(text, deltas); !problem.empty()) {
+      Problem("deltas.txt " + problem + "; launchers would use none of its patches");
+      return {};
+    }
+    if (const DeltaEntry* unlisted = FindUnlistedDelta(deltas, entries)) {
+      Problem("deltas.txt has a patch of " + unlisted->path +
+              ", which checksums.txt does not list; launchers would use none of its patches");
+      return {};
+    }
+    return deltas;
+  }
+
+  void CheckPatches(const std::vector<DeltaEntry>& deltas) {
+    std::int64_t bytes = 0;
+    for (const DeltaEntry& delta : deltas) bytes += delta.patchSize;
+    ProgressMeter progress("Auditing the patches of " + base_, quick_ ? 0 : bytes);
+    progress_ = &progress;
+    for (const DeltaEntry& delta : deltas) {
+      if (Interrupted()) break;
+      CheckDownload("new_launcher/" + DeltaPatchPath(delta), delta.patchSize, delta.patchSha256, "deltas.txt");
     }
     progress.Finish();
     progress_ = nullptr;

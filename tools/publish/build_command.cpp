@@ -14,6 +14,7 @@
 #include "tools/publish/file_io.h"
 #include "tools/publish/gzip_inspect.h"
 #include "tools/publish/interruption.h"
+#include "tools/publish/previous_release.h"
 #include "tools/publish/signer.h"
 #include "tools/publish/tree_scan.h"
 #include "tools/publish/tree_swap.h"
@@ -43,6 +44,7 @@ struct BuildPlan {
   bool hasNews = false;
   bool deltas = true;
   std::int64_t maxDeltaSize = kDefaultMaxDeltaSize;
+  PreviousRelease previous;  // of the tree being replaced
 };
 
 bool IsInside(const fs::path& inner, const fs::path& outer) {
@@ -169,7 +171,19 @@ std::vector<std::string> Plan(const Options& options, BuildPlan& plan) {
     } else if (!fs::is_empty(plan.tree, error) && !fs::exists(plan.tree / "cdn_status.txt")) {
       problems.push_back(plan.tree.string() +
                          " is not empty and is not a published tree; it is not replaced");
+    } else if (plan.key) {
+      std::vector<std::string> warnings;
+      plan.previous = ReadPreviousRelease(plan.tree / "new_launcher", PublicKeyPem(plan.key.get()), warnings);
+      for (const std::string& warning : warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
     }
+  }
+  // Launchers that accepted a release refuse every older one.
+  if (gameVersion && *gameVersion < plan.previous.gameVersion) {
+    problems.push_back("--game-version " + std::to_string(*gameVersion) + " is below " +
+                       std::to_string(plan.previous.gameVersion) +
+                       ", the version of the release it replaces, which launchers refuse to go back from; to roll "
+                       "back, publish the old files under a version above " +
+                       std::to_string(plan.previous.gameVersion));
   }
   return problems;
 }
@@ -184,7 +198,7 @@ Reuse FindReusable(const BuildPlan& plan, const fs::path& staged, WorkerPool& po
   const std::vector<SourceFile>& files = plan.scan.files;
   Reuse reuse{std::vector<bool>(files.size()), std::vector<CompressedFile>(files.size())};
   const fs::path oldFiles = plan.tree / "new_launcher" / "files";
-  if (!fs::is_directory(oldFiles)) return reuse;
+  if (!plan.previous.trusted || !fs::is_directory(oldFiles)) return reuse;
   std::int64_t total = 0;
   for (const SourceFile& file : files) total += file.size;
   ProgressMeter progress("Comparing with the last build", total);
@@ -298,8 +312,8 @@ std::string Build(BuildPlan& plan, const fs::path& staged, std::vector<ListedFil
     }
   }
   if (plan.deltas) {
-    const DeltaSources sources{plan.scan.files,           listed, reuse.reused, plan.tree / "new_launcher",
-                               documents, plan.maxDeltaSize};
+    const DeltaSources sources{plan.scan.files, listed,    reuse.reused,      plan.previous,
+                               plan.tree / "new_launcher", documents, plan.maxDeltaSize};
     if (std::string failure = BuildDeltas(sources, pool, deltas); !failure.empty()) return failure;
     if (Interrupted()) return "interrupted";
     // Without patches there is no list: launchers find none, as with a tree built before them.

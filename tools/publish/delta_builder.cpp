@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "support/digest/crc32.h"
+#include "support/delta/delta_frame.h"
 #include "support/digest/sha256_file.h"
+#include "support/digest/sha256_stream.h"
 #include "tools/publish/delta_patch.h"
 #include "tools/publish/file_io.h"
 #include "tools/publish/gzip_inspect.h"
@@ -26,13 +28,27 @@ struct Made {
 
 void Warn(const std::string& text) { std::fprintf(stderr, "warning: %s\n", text.c_str()); }
 
+// What keeps the patch file from giving `size` bytes with the SHA-256 `sha256` when applied to
+// previous; empty when nothing does.
+std::string PatchResultProblem(std::string_view previous, const fs::path& patch, std::int64_t size,
+                               const std::string& sha256) {
+  std::string bytes;
+  if (!ReadWholeFile(patch, bytes)) return "cannot be read back";
+  if (std::string problem = DeltaFrameProblem(bytes, size); !problem.empty()) return problem;
+  std::string result(static_cast<std::size_t>(size), '\0');
+  if (std::string problem = DecodeDelta(previous, bytes, result.data(), result.size()); !problem.empty()) {
+    return problem;
+  }
+  return Sha256Hex(result) == sha256 ? std::string() : "does not give the file it was made for";
+}
+
 class Builder {
  public:
   Builder(const DeltaSources& sources, WorkerPool& pool, DeltaResult& result)
       : sources_(sources), pool_(pool), result_(result), perFile_(sources.files.size()) {}
 
   std::string Run() {
-    if (!fs::is_directory(sources_.previousDocuments)) return {};  // the first release
+    if (!sources_.previous.trusted) return {};  // the first release, or one that cannot be vouched for
     KeepUnchanged();
     if (std::string failure = MakeChanged(); !failure.empty()) return failure;
     for (std::vector<DeltaEntry>& deltas : perFile_) {
@@ -45,18 +61,18 @@ class Builder {
   bool WithinLimit(std::int64_t size) const { return size <= sources_.maxSize; }
 
   void KeepUnchanged() {
-    const fs::path list = sources_.previousDocuments / "deltas.txt";
-    std::string text;
-    if (!fs::exists(list) || !ReadWholeFile(list, text)) return;
-    std::vector<DeltaEntry> previous;
-    if (std::string problem = ReadDeltaList(text, previous); !problem.empty()) {
-      return Warn("the previous " + list.string() + " " + problem + "; none of its patches is kept");
-    }
     for (std::size_t i = 0; i < sources_.files.size(); ++i) {
       const ListedFile& file = sources_.listed[i];
       if (!sources_.unchanged[i] || !WithinLimit(file.size)) continue;
-      for (const DeltaEntry& delta : previous) {
+      std::string content;  // the SHA-256 of the file published, taken once a patch may be kept
+      for (const DeltaEntry& delta : sources_.previous.deltas) {
         if (delta.path != file.path || !WithinLimit(delta.fromSize) || delta.patchSize >= file.compressedSize) {
+          continue;
+        }
+        if (content.empty()) content = Sha256FileHex(sources_.files[i].location);
+        if (delta.toSha256 != content) {
+          Warn("the previous " + DeltaPatchPath(delta) + " gives another file than " + file.path +
+               " (its signed SHA-256 differs) and is not kept");
           continue;
         }
         if (Keep(delta)) {
@@ -72,15 +88,21 @@ class Builder {
     const fs::path old = sources_.previousDocuments / DeltaPatchPath(delta);
     const fs::path target = sources_.documents / DeltaPatchPath(delta);
     std::error_code error;
-    const auto size = fs::file_size(old, error);
-    if (error || static_cast<std::int64_t>(size) != delta.patchSize || Sha256FileHex(old) != delta.patchSha256) {
-      Warn("the previous " + DeltaPatchPath(delta) + " does not match its record and is not kept");
+    fs::create_directories(target.parent_path(), error);
+    // A hard link keeps the very same file; a copy serves where links are not allowed. What is
+    // checked is what the new tree holds.
+    fs::create_hard_link(old, target, error);
+    if (error) {
+      error.clear();
+      fs::copy_file(old, target, error);
+    }
+    const auto size = fs::file_size(target, error);
+    if (error || static_cast<std::int64_t>(size) != delta.patchSize || Sha256FileHex(target) != delta.patchSha256) {
+      Warn("the previous " + DeltaPatchPath(delta) + " does not match its signed record and is not kept");
+      fs::remove(target, error);
       return false;
     }
-    fs::create_directories(target.parent_path(), error);
-    // A hard link keeps the very same file; a copy serves where links are not allowed.
-    fs::create_hard_link(old, target, error);
-    return !error || fs::copy_file(old, target, error);
+    return true;
   }
 
   std::string MakeChanged() {
@@ -124,6 +146,13 @@ class Builder {
 
   Made MakeOne(std::size_t i, ProgressMeter& progress) const {
     const ListedFile& file = sources_.listed[i];
+    const auto signedDigest = sources_.previous.gzipSha256.find(file.path);
+    if (signedDigest == sources_.previous.gzipSha256.end() || Sha256FileHex(PreviousGzip(i)) != signedDigest->second) {
+      Warn("the previous files/" + file.path + ".gz is not the one its checksum list signs; " + file.path +
+           " gets no patch");
+      progress.Add(file.size);
+      return {};
+    }
     std::string previous;
     switch (ExpandGzipFile(PreviousGzip(i), sources_.maxSize, previous)) {
       case GzipExpansion::kDone:
@@ -137,7 +166,7 @@ class Builder {
         return {};
     }
     DeltaEntry delta{file.path, static_cast<std::int64_t>(previous.size()),
-                     Crc32Hex(Crc32(0, previous.data(), previous.size())), 0, {}};
+                     Crc32Hex(Crc32(0, previous.data(), previous.size())), 0, {}, {}};
     if (delta.fromSize == file.size && delta.fromCrc == Crc32Hex(file.crc)) {
       progress.Add(file.size);
       return {};  // the same content in another gzip form: a player's copy needs no patch
@@ -158,6 +187,12 @@ class Builder {
     if (error) return {patch.parent_path().string() + " cannot be created: " + error.message(), std::nullopt};
     if (std::string failure = MakeDeltaPatch(previous, next, patch, progress, delta.patchSha256); !failure.empty()) {
       return {std::move(failure), std::nullopt};
+    }
+    delta.toSha256 = Sha256Hex(next);
+    std::string().swap(next);  // the check below holds the old version and the patch's output only
+    // Signed as what the patch gives: applied as launchers apply it, it must give exactly that.
+    if (std::string problem = PatchResultProblem(previous, patch, file.size, delta.toSha256); !problem.empty()) {
+      return {patch.string() + " " + problem, std::nullopt};
     }
     delta.patchSize = static_cast<std::int64_t>(fs::file_size(patch, error));
     if (error) return {patch.string() + " cannot be read back", std::nullopt};

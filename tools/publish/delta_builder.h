@@ -7,6 +7,7 @@
 
 #include "support/patchinfo/delta_list.h"
 #include "tools/publish/documents.h"
+#include "tools/publish/previous_release.h"
 #include "tools/publish/tree_scan.h"
 #include "tools/publish/worker_pool.h"
 
@@ -17,6 +18,7 @@ struct DeltaSources {
   const std::vector<SourceFile>& files;   // the game files, in the order of listed
   const std::vector<ListedFile>& listed;  // their records, their compressed copies written
   const std::vector<bool>& unchanged;     // per file: the same content as in the previous release
+  const PreviousRelease& previous;        // what the tree being replaced signs
   std::filesystem::path previousDocuments;  // new_launcher of the tree being replaced
   std::filesystem::path documents;          // new_launcher of the tree being built
   std::int64_t maxSize = 0;                 // no patch for a file larger than this, before or after
@@ -28,11 +30,14 @@ struct DeltaResult {
   int kept = 0;
 };
 
-// Writes the patches of the new release below documents/deltas. A file that changed gets a patch
-// from its previous version (the previous tree's compressed copy, expanded) when that patch is
-// smaller than the file's compressed copy; a file that did not change keeps the previous tree's
-// patches, which still give its content, when their size and digest still hold. Patches are made
-// on the pool, one file per worker. Returns the failure, empty on success.
+// Writes the patches of the new release below documents/deltas; nothing when the previous release
+// is not trusted. A file that changed gets a patch from its previous version (the previous tree's
+// compressed copy, its signed digest holding, expanded) when that patch is smaller than the file's
+// compressed copy; each patch made is applied to that version and must give the file, whose
+// SHA-256 its record carries. A file that did not change keeps the previous tree's patches whose
+// signed record says they give its content (the SHA-256 they were found to give when they were
+// made), when their size and digest still hold: their old versions are in no tree any more. Patches
+// are made on the pool, one file per worker. Returns the failure, empty on success.
 std::string BuildDeltas(const DeltaSources& sources, WorkerPool& pool, DeltaResult& result);
 
 }  // namespace vexmor::publish

@@ -48,6 +48,9 @@ Outcome CheckOne(const fs::path& documents, const DeltaEntry& delta, const Patch
   if (Crc32Hex(Crc32(0, next.data(), next.size())) != file.crc) {
     return {name + " gives a file with another CRC than checksums.txt lists"};
   }
+  if (Sha256Hex(next) != delta.toSha256) {
+    return {name + " gives a file with another SHA-256 than deltas.txt lists"};
+  }
   return {{}, true};
 }
 
@@ -69,6 +72,14 @@ DeltaCheck CheckDeltas(const fs::path& documents, std::string_view list, const s
   check.patches = deltas.size();
   std::map<std::string_view, const PatchEntry*> byPath;
   for (const PatchEntry& entry : listed) byPath.emplace(entry.path, &entry);
+  // What each patched file's ".gz" expands to: the file its patches must be listed as giving.
+  std::map<std::string_view, std::future<std::string>> contents;
+  for (const DeltaEntry& delta : deltas) {
+    if (contents.contains(delta.path)) continue;
+    contents.emplace(delta.path, pool.Submit([gz = documents / "files" / (delta.path + ".gz")] {
+                       return GzipContentSha256(gz);  // nothing in it throws
+                     }));
+  }
   std::vector<std::future<Outcome>> outcomes;
   for (const DeltaEntry& delta : deltas) {
     const PatchEntry& file = *byPath.at(delta.path);
@@ -85,6 +96,16 @@ DeltaCheck CheckDeltas(const fs::path& documents, std::string_view list, const s
     Outcome outcome = future.get();
     if (!outcome.problem.empty()) check.problems.push_back(std::move(outcome.problem));
     check.applied += outcome.applied;
+  }
+  std::map<std::string_view, std::string> contentSha256;
+  for (auto& [path, future] : contents) contentSha256.emplace(path, future.get());
+  for (const DeltaEntry& delta : deltas) {
+    // A ".gz" that does not expand is reported with the files already.
+    const std::string& content = contentSha256.at(delta.path);
+    if (!content.empty() && content != delta.toSha256) {
+      check.problems.push_back("deltas.txt lists " + DeltaPatchPath(delta) + " as giving another file than files/" +
+                               delta.path + ".gz holds (its SHA-256 differs)");
+    }
   }
   return check;
 }

@@ -17,10 +17,11 @@ struct DeltaCheck {
 };
 
 // Checks a tree's delta list (already verified as signed) against its checksum list: every record
-// names a listed path, every patch has the listed size and digest and is one frame, with its
-// checksum, of the listed file's size. The old versions are not part of the tree; when
-// previousDocuments (new_launcher of an earlier tree) holds the old version a record starts from,
-// the patch is also applied to it and must give the listed size and CRC.
+// names a listed path, says it gives the file that path's ".gz" expands to (to_sha256), and every
+// patch has the listed size and digest and is one frame, with its checksum, of the listed file's
+// size. The old versions are not part of the tree; when previousDocuments (new_launcher of an
+// earlier tree) holds the old version a record starts from, the patch is also applied to it and
+// must give the listed size, CRC and SHA-256.
 DeltaCheck CheckDeltas(const std::filesystem::path& documents, std::string_view list,
                        const std::vector<PatchEntry>& listed, const std::filesystem::path& previousDocuments,
                        WorkerPool& pool);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/digest/crc32.h"
+#include "support/digest/sha256_stream.h"
 #include "tools/publish/file_io.h"
 #include "tools/publish/gzip_chunks.h"
 
@@ -57,6 +58,17 @@ GzipContent InspectGzip(const std::filesystem::path& gz) {
     return true;
   });
   return content;
+}
+
+std::string GzipContentSha256(const std::filesystem::path& gz) {
+  const FileHandle file = OpenFile(gz, "rb");
+  if (!file) return {};
+  Sha256Stream digest;
+  const bool complete = ExpandGzip(file.get(), [&](std::string_view block) {
+    digest.Update(block.data(), block.size());
+    return true;
+  });
+  return complete ? digest.FinishHex() : std::string();
 }
 
 GzipExpansion ExpandGzipFile(const std::filesystem::path& gz, std::int64_t limit, std::string& content) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string>
 
 namespace vexmor::publish {
 
@@ -14,6 +15,10 @@ struct GzipContent {
 };
 
 GzipContent InspectGzip(const std::filesystem::path& gz);
+
+// SHA-256 of what a gzip file that is one complete member expands to, as 64 lower-case hexadecimal
+// digits; empty when it is not such a file.
+std::string GzipContentSha256(const std::filesystem::path& gz);
 
 enum class GzipExpansion { kDone, kTooLarge, kDamaged };
 

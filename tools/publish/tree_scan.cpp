@@ -1,9 +1,11 @@
 #include "tools/publish/tree_scan.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 
 #include "support/patchinfo/listed_path.h"
+#include "support/patchinfo/scratch_names.h"
 #include "tools/publish/listed_path.h"
 
 namespace vexmor::publish {
@@ -92,10 +94,26 @@ class Scanner {
                 "differs from " + *first->second + " only in letter case, which Windows does not tell apart");
       }
     }
+    // The launcher's own files in its folder, and what it keeps beside them; then what it keeps
+    // beside every listed file. A file named in both ways is reported once.
+    std::set<const std::string*> owned;
+    for (std::string_view name : kLauncherFolderNames) {
+      std::vector<std::string> names{std::string(name)};
+      for (std::string_view suffix : kScratchSuffixes) names.push_back(std::string(name) + std::string(suffix));
+      for (const std::string& own : names) {
+        const auto clash = byFoldedPath.find(Folded(own));
+        if (clash != byFoldedPath.end() && owned.insert(clash->second).second) {
+          Problem(*clash->second, "is a name the launcher gives a file of its own in its folder");
+        }
+      }
+    }
     for (const SourceFile& file : scan_.files) {
-      const auto download = byFoldedPath.find(Folded(file.listedPath + ".gz"));
-      if (download != byFoldedPath.end()) {
-        Problem(*download->second, "is where the launcher downloads " + file.listedPath + " before expanding it");
+      for (std::string_view suffix : kScratchSuffixes) {
+        const auto scratch = byFoldedPath.find(Folded(file.listedPath + std::string(suffix)));
+        if (scratch != byFoldedPath.end() && owned.insert(scratch->second).second) {
+          Problem(*scratch->second, "is a name the launcher gives a file of its own beside " + file.listedPath +
+                                        " (where it downloads, patches or rewrites it)");
+        }
       }
     }
   }

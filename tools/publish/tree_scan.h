@@ -24,8 +24,9 @@ struct RootScan {
 
 // Every regular file below root. Symbolic links are followed while they stay inside the root; a
 // link that leaves it, names nothing or closes a loop is a problem, as is any other kind of file,
-// a path the checksum list cannot carry, a file too large for it, and two files that would be one
-// on a player's machine (names that differ only in letter case; "x" beside "x.gz").
+// a path the checksum list cannot carry, a file too large for it, two files that would be one
+// on a player's machine (names that differ only in letter case), and a file with a name the launcher
+// gives files of its own (kScratchSuffixes beside another file, kLauncherFolderNames in the root).
 RootScan ScanRoot(const std::filesystem::path& root);
 
 }  // namespace vexmor::publish

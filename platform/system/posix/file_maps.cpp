@@ -1,7 +1,10 @@
 #include <cerrno>
+#include <csetjmp>
 #include <cstdint>
+#include <mutex>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 
 #include "platform/system/posix/posix_file.h"
@@ -25,7 +28,60 @@ std::unique_ptr<FileMap> Map(int fd, std::int64_t size, int protection) {
   return std::make_unique<PosixFileMap>(data, length);
 }
 
+// Where a bus error in this thread's guarded work returns to; null outside RunOverMaps. Read by the
+// signal handler: a thread-local of this program's own, reached without any call.
+[[gnu::tls_model("initial-exec")]] thread_local sigjmp_buf* tGuardedWork = nullptr;
+// The disposition of SIGBUS before ours, for faults outside guarded work.
+struct sigaction gEarlierBusAction {};
+
+// A read or write of a page past the end of a mapped file raises SIGBUS. Inside guarded work it
+// returns to RunOverMaps; anywhere else it is handled as it would have been without this handler.
+// Only async-signal-safe calls here.
+void OnBusError(int signal, siginfo_t* info, void* context) {
+  if (sigjmp_buf* guard = tGuardedWork) {
+    tGuardedWork = nullptr;
+    siglongjmp(*guard, 1);
+  }
+  if ((gEarlierBusAction.sa_flags & SA_SIGINFO) != 0 && gEarlierBusAction.sa_sigaction != nullptr) {
+    return gEarlierBusAction.sa_sigaction(signal, info, context);
+  }
+  if (gEarlierBusAction.sa_handler != SIG_DFL && gEarlierBusAction.sa_handler != SIG_IGN) {
+    return gEarlierBusAction.sa_handler(signal);
+  }
+  // The default action: returning repeats the faulting access, which then ends the process.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(SIGBUS, &fallback, nullptr);
+}
+
+void InstallBusErrorHandler() {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, &gEarlierBusAction);
+  });
+}
+
 }  // namespace
+
+bool RunOverMaps(void (*work)(void* context), void* context) {
+  InstallBusErrorHandler();
+  sigjmp_buf guard;
+  sigjmp_buf* const outer = tGuardedWork;
+  // The signal mask is saved too: the jump out of the handler unblocks SIGBUS again.
+  if (sigsetjmp(guard, 1) != 0) {
+    tGuardedWork = outer;
+    return false;
+  }
+  tGuardedWork = &guard;
+  work(context);
+  tGuardedWork = outer;
+  return true;
+}
 
 std::unique_ptr<FileMap> PosixFile::MapForReading(std::int64_t size) {
   const auto length = Size();

@@ -52,4 +52,11 @@ std::unique_ptr<FileMap> WindowsFile::AllocateAndMap(std::int64_t size) {
   return Map(handle_.Get(), size, true);
 }
 
+// Windows refuses to shorten a file while a view of it is mapped, so no access to a map can fail
+// there: the work always runs to its end.
+bool RunOverMaps(void (*work)(void* context), void* context) {
+  work(context);
+  return true;
+}
+
 }  // namespace vexmor::platform

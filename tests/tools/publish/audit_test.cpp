@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/testlib/random_bytes.h"
 #include "tests/testlib/temp_dir.h"
 #include "tests/testlib/update_servers.h"
 
@@ -104,6 +105,61 @@ TEST_F(PublishAuditTest, NamesTheAddressAndFileOfAStaleListAndOfACorruptedFile) 
   EXPECT_EQ(quick.exitCode, 1);
   EXPECT_NE(quick.out.find(urls[1] + ": new_launcher/checksums.txt differs"), std::string::npos) << quick.out;
   EXPECT_EQ(quick.out.find("world.pak.gz"), std::string::npos) << quick.out;
+}
+
+// A release published over an earlier one carries a signed delta list and patches: the audit reads
+// them as launchers do.
+class PublishAuditDeltasTest : public PublishAuditTest {
+ protected:
+  void SetUp() override {
+    WriteFile(root / "Vexmor/Option.ini", "[Display]\nWidth=1920\n");
+    std::string pak = RandomBytes(300000, 1);
+    WriteFile(root / "Vexmor/data/world.pak", pak);
+    PublishTree(root, dir / "servers/published", {.gameVersion = 2});
+    pak.replace(1000, 100, RandomBytes(100, 2));
+    WriteFile(root / "Vexmor/data/world.pak", pak);
+    servers = std::make_unique<UpdateServers>(dir / "servers", root, PublishOptions{.gameVersion = 3});
+    ASSERT_TRUE(fs::exists(servers->tree(1) / "new_launcher/deltas.txt"));
+    for (const auto& file : fs::recursive_directory_iterator(servers->tree(1) / "new_launcher/deltas")) {
+      if (file.is_regular_file()) patch = fs::relative(file.path(), servers->tree(1)).generic_string();
+    }
+    ASSERT_FALSE(patch.empty());
+  }
+  std::string patch;  // below the tree, "new_launcher/deltas/..."
+};
+
+TEST_F(PublishAuditDeltasTest, ChecksTheSignedDeltaListAndEveryPatchItNames) {
+  for (const std::vector<std::string>& mode : {std::vector<std::string>{}, std::vector<std::string>{"--quick"}}) {
+    const AuditResult audit = Audit(mode);
+    EXPECT_EQ(audit.exitCode, 0) << audit.out;
+  }
+  const auto urls = servers->Urls();
+  // First address: a patch cut short; second: one byte of a patch flipped; third: the list altered.
+  const std::string bytes = ReadFile(servers->tree(1) / patch);
+  WriteFile(servers->tree(1) / patch, bytes.substr(0, bytes.size() - 1));
+  std::string flipped = bytes;
+  flipped[flipped.size() / 2] ^= 1;
+  WriteFile(servers->tree(2) / patch, flipped);
+  const fs::path list = servers->tree(3) / "new_launcher/deltas.txt";
+  WriteFile(list, ReadFile(list) + ReadFile(list));
+
+  const AuditResult full = Audit();
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_NE(full.out.find(urls[0] + ": " + patch + " is " + std::to_string(bytes.size() - 1) + " bytes, deltas.txt says " +
+                          std::to_string(bytes.size())),
+            std::string::npos) << full.out;
+  EXPECT_NE(full.out.find(urls[1] + ": " + patch + " does not have the SHA-256 that deltas.txt lists"),
+            std::string::npos) << full.out;
+  EXPECT_NE(full.out.find(urls[2] + ": new_launcher/deltas.sig is not a valid signature of deltas.txt"),
+            std::string::npos) << full.out;
+  EXPECT_NE(full.out.find(urls[2] + ": new_launcher/deltas.txt differs from the one " + urls[0] + " serves"),
+            std::string::npos) << full.out;
+
+  // A quick audit asks for sizes only: the short patch is found, the flipped byte is not.
+  const AuditResult quick = Audit({"--quick"});
+  EXPECT_EQ(quick.exitCode, 1);
+  EXPECT_NE(quick.out.find(urls[0] + ": " + patch + " is "), std::string::npos) << quick.out;
+  EXPECT_EQ(quick.out.find(urls[1] + ": " + patch), std::string::npos) << quick.out;
 }
 
 TEST_F(PublishAuditTest, AnUnreachableAddressAndWrongArgumentsAreReported) {

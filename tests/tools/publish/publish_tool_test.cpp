@@ -16,9 +16,11 @@
 #include <thread>
 
 #include "support/digest/crc32.h"
+#include "support/digest/sha256_stream.h"
 #include "support/paths/text.h"
 #include "support/release/release_info.h"
 #include "support/release/utc_time.h"
+#include "tests/testlib/crc_forgery.h"
 #include "tests/testlib/random_bytes.h"
 #include "tests/testlib/temp_dir.h"
 
@@ -75,6 +77,14 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // Deterministic, compressible content of a given size.
+// The TAB-separated fields of a line.
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream stream(line);
+  for (std::string field; std::getline(stream, field, '\t');) fields.push_back(field);
+  return fields;
+}
+
 std::string Content(std::size_t size, char seed) {
   std::string out;
   for (std::size_t i = 0; out.size() < size; ++i) out += std::to_string(i * 7919 % 1000) + seed;
@@ -413,7 +423,7 @@ TEST_F(PublishToolTest, RefusalsWriteNothing) {
        [](const fs::path& d, auto&) { WriteFile((d / "game") / "Vexmor/OPTION.INI", "x"); }, "letter case"},
       {"a file beside its name with .gz",
        [](const fs::path& d, auto&) { WriteFile((d / "game") / "Vexmor/Option.ini.gz", "x"); },
-       "where the launcher downloads Vexmor/Option.ini"},
+       "a name the launcher gives a file of its own beside Vexmor/Option.ini"},
       {"link the release document would cut",
        [&](const fs::path&, auto& args) { Set(args, "--website", "https://vexmor.example/#top"); },
        "--website"},
@@ -605,7 +615,7 @@ TEST_F(PublishDeltasTest, OnlyTheChangedFileGetsAPatchThatTurnsItsOldVersionInto
   const auto patchSize = fs::file_size(Patch());
   EXPECT_EQ(ReadFile(Documents() / "deltas.txt"), "Vexmor/Data/big.pak\t" + std::to_string(kBigSize) + "\t" +
                                                       CrcHex(bigA_) + "\t" + std::to_string(patchSize) + "\t" +
-                                                      sha256 + "\n");
+                                                      sha256 + "\t" + Sha256Hex(bigB_) + "\n");
   // The changed bytes are about 110 KiB of 4 MiB; the patch is little more than they are.
   EXPECT_LT(patchSize, 130000u);
   EXPECT_LT(patchSize, fs::file_size(Documents() / "files/Vexmor/Data/big.pak.gz"));
@@ -650,7 +660,7 @@ TEST_F(PublishDeltasTest, ARebuildKeepsThePatchesOfFilesThatDidNotChangeAgain) {
   WriteFile(Patch(), damaged);
   rebuild = Build(Tree());
   ASSERT_EQ(rebuild.exitCode, 0) << rebuild.err;
-  EXPECT_NE(rebuild.err.find("does not match its record and is not kept"), std::string::npos) << rebuild.err;
+  EXPECT_NE(rebuild.err.find("does not match its signed record and is not kept"), std::string::npos) << rebuild.err;
   EXPECT_FALSE(fs::exists(Documents() / "deltas.txt"));
   EXPECT_FALSE(fs::exists(Patch()));
 
@@ -661,6 +671,76 @@ TEST_F(PublishDeltasTest, ARebuildKeepsThePatchesOfFilesThatDidNotChangeAgain) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("Vexmor/Data/big.pak\t" + std::to_string(bigB_.size()) + "\t" + CrcHex(bigB_)))
       << lines[0];
+}
+
+// The tree being replaced is only as good as its signatures: a patch slipped into it with a list
+// edited to match, or a list of the earlier five-field form, is never carried into a signed release.
+TEST_F(PublishDeltasTest, ARebuildKeepsNoPatchThatItsOwnSignedListDoesNotVouchFor) {
+  ASSERT_EQ(Build(Tree()).exitCode, 0);
+  fs::copy(Tree(), dir_ / "tree-b", fs::copy_options::recursive);
+  WriteFile(dir_ / "old.pak", bigA_);
+  std::string other = bigB_;
+  other.replace(1000, 6, "forged");
+  WriteFile(dir_ / "forged.pak", test::WithCrc32(other, 2000, Crc32(0, bigB_.data(), bigB_.size())));
+  ASSERT_EQ(RunCommand({"zstd", "-q", "-f", "--long=31", "--patch-from=" + (dir_ / "old.pak").string(),
+                        (dir_ / "forged.pak").string(), "-o", (dir_ / "forged.zst").string()})
+                .exitCode,
+            0);
+  const std::string forgedPatch = ReadFile(dir_ / "forged.zst");
+  const std::vector<std::string> fields = Fields(Lines(ReadFile(Documents() / "deltas.txt"))[0]);
+  const std::string forgedLine = fields[0] + "\t" + fields[1] + "\t" + fields[2] + "\t" +
+                                 std::to_string(forgedPatch.size()) + "\t" + Sha256Hex(forgedPatch);
+  struct Case {
+    const char* name;
+    std::string list;
+    bool signedAgain;
+    const char* warning;
+  } cases[] = {
+      {"a list edited to match, not signed again", forgedLine + "\t" + fields[5] + "\n", false,
+       "deltas.txt does not verify under --key; none of its patches is kept"},
+      {"a list of the earlier form, signed", forgedLine + "\n", true, "line 1 has 5 fields instead of 6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Tree());
+    fs::copy(dir_ / "tree-b", Tree(), fs::copy_options::recursive);
+    fs::remove(Patch());
+    WriteFile(Patch(), forgedPatch);
+    WriteFile(Documents() / "deltas.txt", c.list);
+    if (c.signedAgain) SignAgain(Documents() / "deltas.txt", Documents() / "deltas.sig");
+    const RunResult rebuild = Build(Tree());
+    ASSERT_EQ(rebuild.exitCode, 0) << rebuild.err;
+    EXPECT_NE(rebuild.err.find(c.warning), std::string::npos) << rebuild.err;
+    EXPECT_NE(rebuild.out.find("Patches: 0 made, 0 kept"), std::string::npos) << rebuild.out;
+    EXPECT_FALSE(fs::exists(Patch()));
+    EXPECT_EQ(Verify(Tree()).exitCode, 0);
+  }
+}
+
+TEST_F(PublishDeltasTest, NothingIsReusedFromATreeSignedWithAnotherKey) {
+  std::vector<std::string> args = BuildArgs(Tree());
+  args.back() = Key("two");
+  const RunResult build = Publish(args);
+  ASSERT_EQ(build.exitCode, 0) << build.err;
+  EXPECT_NE(build.err.find("does not verify under --key"), std::string::npos) << build.err;
+  EXPECT_NE(build.out.find("0 kept from the last build"), std::string::npos) << build.out;
+  EXPECT_NE(build.out.find("Patches: 0 made, 0 kept"), std::string::npos) << build.out;
+  EXPECT_EQ(Verify(Tree(), {PublicKey("two")}).exitCode, 0);
+}
+
+// Launchers refuse a release older than one they accepted: a build that replaces a release with
+// an older version would publish what no launcher that saw it installs.
+TEST_F(PublishDeltasTest, ABuildBelowTheVersionOfTheReleaseItReplacesIsRefused) {
+  std::vector<std::string> args = BuildArgs(Tree());
+  args[6] = "11";
+  const auto before = Snapshot(Tree());
+  const RunResult refused = Publish(args);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("--game-version 11 is below 12"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("publish the old files under a version above 12"), std::string::npos) << refused.err;
+  EXPECT_EQ(Snapshot(Tree()), before);
+  args[6] = "13";
+  EXPECT_EQ(Publish(args).exitCode, 0);
 }
 
 TEST_F(PublishDeltasTest, TheOptionsTurnPatchesOffOrLimitTheFilesThatGetThem) {
@@ -703,13 +783,19 @@ TEST_F(PublishDeltasTest, VerifyNamesEveryDamagedPatchOrList) {
                         (dir_ / "other.pak").string(), "-o", (dir_ / "other.zst").string()})
                 .exitCode,
             0);
-  // Replaces the patch and signs a list that describes it.
-  const auto Substitute = [this](const fs::path& d, const std::string& name, const std::string& patch) {
+  // A patch of the listed size and CRC that gives other bytes: four chosen bytes fix the CRC.
+  const std::string forged = test::WithCrc32(other, 5000, Crc32(0, bigB_.data(), bigB_.size()));
+  WriteFile(dir_ / "forged.pak", forged);
+  ASSERT_EQ(RunCommand({"zstd", "-q", "--long=31", "--patch-from=" + (dir_ / "old.pak").string(),
+                        (dir_ / "forged.pak").string(), "-o", (dir_ / "forged.zst").string()})
+                .exitCode,
+            0);
+  // Replaces the patch and signs a list that describes it, still as giving the published file.
+  const auto Substitute = [](const fs::path& d, const std::string& name, const std::string& patch) {
     WriteFile(d / name, patch);
-    std::string line = Lines(ReadFile(d / "deltas.txt"))[0];
-    line = line.substr(0, line.rfind('\t', line.rfind('\t') - 1)) + "\t" + std::to_string(patch.size()) + "\t" +
-           RunCommand({"sha256sum", (d / name).string()}).out.substr(0, 64);
-    WriteFile(d / "deltas.txt", line + "\n");
+    const std::vector<std::string> fields = Fields(Lines(ReadFile(d / "deltas.txt"))[0]);
+    WriteFile(d / "deltas.txt", fields[0] + "\t" + fields[1] + "\t" + fields[2] + "\t" + std::to_string(patch.size()) +
+                                    "\t" + Sha256Hex(patch) + "\t" + fields[5] + "\n");
     SignAgain(d / "deltas.txt", d / "deltas.sig");
   };
   struct Damage {
@@ -754,6 +840,17 @@ TEST_F(PublishDeltasTest, VerifyNamesEveryDamagedPatchOrList) {
       {"patch giving another file",
        [&](const fs::path& d) { Substitute(d, patchName, ReadFile(dir_ / "other.zst")); },
        "gives a file with another CRC than checksums.txt lists", true},
+      {"patch giving other bytes of the listed size and CRC",
+       [&](const fs::path& d) { Substitute(d, patchName, ReadFile(dir_ / "forged.zst")); },
+       "gives a file with another SHA-256 than deltas.txt lists", true},
+      {"signed list naming another file as the result",
+       [&](const fs::path& d) {
+         std::string list = ReadFile(d / "deltas.txt");
+         list.replace(list.size() - 65, 64, Sha256Hex(other));
+         WriteFile(d / "deltas.txt", list);
+         SignAgain(d / "deltas.txt", d / "deltas.sig");
+       },
+       "as giving another file than files/Vexmor/Data/big.pak.gz holds", false},
   };
   WriteFile(dir_ / "short", "short");
   for (const Damage& damage : damages) {

@@ -93,6 +93,24 @@ TEST(PublishTreeScanTest, ReportsFilesThatWouldBeOneOnAPlayersMachine) {
   EXPECT_NE(scan.problems[0].find("only in letter case"), std::string::npos) << scan.problems[0];
 }
 
+// The launcher writes these names itself: a game file there would be overwritten, removed or
+// taken for the launcher's own.
+TEST(PublishTreeScanTest, ReportsFilesWithNamesTheLauncherGivesItsOwnFiles) {
+  TempDir dir;
+  const std::vector<std::string> refused = {
+      "Vexmor/a.pak.gz",     "Vexmor/a.pak.ZST",         "Vexmor/a.pak.gz.kept", "Vexmor/a.pak.zst.kept",
+      "Vexmor/a.pak.vexmor-new", "launcher.INI",         "Launcher.ini.vexmor-new", "latest_launcher.is_downloaded",
+      "latest_launcher.is_downloaded.kept", "old_launcher.bak"};
+  WriteFile(dir / "game/Vexmor/a.pak", "x");
+  for (const std::string& file : refused) WriteFile(dir / "game" / file, "x");
+  for (const char* allowed : {"Vexmor/a.pak.kept", "Vexmor/Launcher.ini", "Vexmor/b.zst", "Launcher.ini.txt"}) {
+    WriteFile(dir / "game" / allowed, "x");
+  }
+  const RootScan scan = ScanRoot(dir / "game");
+  for (const std::string& file : refused) EXPECT_TRUE(HasProblemFor(scan, file)) << file;
+  EXPECT_EQ(scan.problems.size(), refused.size());
+}
+
 TEST(PublishTreeScanTest, MissingRootIsAProblem) {
   TempDir dir;
   WriteFile(dir / "file", "x");
