@@ -7,6 +7,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -17,6 +18,8 @@
 #include "platform/system/shell.h"
 #include "platform/system/single_instance.h"
 #include "platform/system/windows/user_start.h"
+#include "support/paths/paths.h"
+#include "tests/testlib/fault_env.h"
 #include "tests/testlib/temp_dir.h"
 #include "tests/windows/windows_test_support.h"
 
@@ -231,6 +234,55 @@ TEST_F(SystemEnvTest, AtomicWriteLeavesATargetAloneThatCannotBeReplaced) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 2);  // no temporary left
 }
 
+// Whether another program has `path` open without letting it be renamed or removed.
+bool IsHeldFromRemoval(const fs::path& path) {
+  const HANDLE probe = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
+  return probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// A scanner opening the file just before it is replaced, renamed or removed, and letting go about
+// a second later: each operation waits for it and then goes through.
+TEST_F(SystemEnvTest, AFileHeldByAnotherProgramForASecondIsReplacedRenamedAndRemovedOnceReleased) {
+  CopyStandIn(dir_ / "scanner.exe");
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path&)> operate;
+    std::function<void(const fs::path&)> expect;
+  } cases[] = {
+      {"replace",
+       [&](const fs::path& held) {
+         platform::AtomicFileWriter writer(env_, held);
+         return writer.IsOpen() && writer.Write("new", 3) && writer.Commit();
+       },
+       [](const fs::path& held) { EXPECT_EQ(ReadFile(held), "new"); }},
+      {"rename", [&](const fs::path& held) { return env_.RenameNoReplace(held, dir_ / "renamed"); },
+       [&](const fs::path& held) {
+         EXPECT_FALSE(fs::exists(held));
+         EXPECT_EQ(ReadFile(dir_ / "renamed"), "old");
+       }},
+      {"remove", [&](const fs::path& held) { return env_.Remove(held); },
+       [](const fs::path& held) { EXPECT_FALSE(fs::exists(held)); }},
+      {"create over it", [&](const fs::path& held) { return env_.CreateForWriting(held) != nullptr; },
+       [](const fs::path& held) { EXPECT_EQ(ReadFile(held), ""); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path held = dir_ / (std::string(c.name) + ".pak");
+    WriteFile(held, "old");
+    RunningProgram scanner(dir_ / "scanner.exe", {"--hold", held.string(), "1000"});
+    for (int i = 0; i < 200 && !IsHeldFromRemoval(held); ++i) Sleep(10);
+    ASSERT_TRUE(IsHeldFromRemoval(held));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(c.operate(held));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    c.expect(held);
+    EXPECT_LT(waited, std::chrono::seconds(5)) << "waited for the bound instead of the release";
+    EXPECT_TRUE(scanner.Ends());
+  }
+}
+
 TEST_F(SystemEnvTest, RenameNeverReplacesAndMovesARunningProgram) {
   WriteFile(dir_ / "a", "a");
   WriteFile(dir_ / "b", "b");
@@ -246,6 +298,16 @@ TEST_F(SystemEnvTest, RenameNeverReplacesAndMovesARunningProgram) {
   EXPECT_TRUE(env_.RenameNoReplace(dir_ / "Vexmor.exe", dir_ / "old_launcher.bak"));
   EXPECT_TRUE(env_.RenameNoReplace(dir_ / "c", dir_ / "Vexmor.exe"));
   EXPECT_EQ(ReadFile(dir_ / "Vexmor.exe"), "a");
+}
+
+TEST_F(SystemEnvTest, CreateFolderMakesAFolderOrFindsOneAndRefusesAFile) {
+  EXPECT_TRUE(env_.CreateFolder(dir_ / "made"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "made"));
+  EXPECT_TRUE(env_.CreateFolder(dir_ / "made")) << "there already";
+  WriteFile(dir_ / "file", "x");
+  EXPECT_FALSE(env_.CreateFolder(dir_ / "file"));
+  EXPECT_FALSE(env_.CreateFolder(dir_ / "missing/inner"));
+  EXPECT_TRUE(env_.CreateFolder(dir_.path().root_path())) << "a drive's root is found, not made";
 }
 
 TEST_F(SystemEnvTest, RemoveSucceedsWhenNothingIsLeft) {
@@ -294,6 +356,8 @@ TEST_F(ConfinedEnvTest, RefusesEveryWriteThroughALinkAndReadsThroughIt) {
   EXPECT_FALSE(env->Remove(linked));
   WriteFile(root / "Vexmor/moved.pak", "moved");
   EXPECT_FALSE(env->RenameNoReplace(root / "Vexmor/moved.pak", root / "Vexmor/data/moved.pak"));
+  EXPECT_FALSE(env->CreateFolder(root / "Vexmor/data/new"));
+  EXPECT_FALSE(CreateParentDirectories(*env, root / "Vexmor/data/new/file.pak"));
 
   EXPECT_EQ(ReadFile(outside / "data/world.pak"), "outside");
   EXPECT_EQ(std::distance(fs::directory_iterator(outside / "data"), fs::directory_iterator()), 1);
@@ -315,6 +379,79 @@ TEST_F(ConfinedEnvTest, RefusesPathsOutsideTheRoot) {
     return rest;
   }());
   EXPECT_TRUE(env->CreateForWriting(upper / "Launcher.ini"));  // letter case of the root aside
+}
+
+// Another program swapping a folder for a link between the engine's look at a file and its use:
+// every operation below the swapped folder fails, and nothing outside the root is written, moved
+// or removed.
+TEST_F(ConfinedEnvTest, AFolderSwappedForALinkJustBeforeEachOperationStopsIt) {
+  WriteFile(root / "Vexmor/real/world.pak", "inside");
+  WriteFile(root / "Vexmor/moved.pak", "moved");
+  const auto swap = [&] {
+    fs::rename(root / "Vexmor/real", root / "Vexmor/aside");
+    ASSERT_TRUE(MakeFolderLink(root / "Vexmor/real", outside / "data"));
+  };
+  const auto target = root / "Vexmor/real/world.pak";
+  struct Case {
+    const char* name;
+    FaultOp op;
+    std::function<bool(FaultEnv&)> operate;
+  } cases[] = {
+      {"create", FaultOp::CreateForWriting, [&](FaultEnv& env) { return env.CreateForWriting(target) != nullptr; }},
+      {"create a temporary", FaultOp::CreateTemporary,
+       [&](FaultEnv& env) { return env.CreateTemporaryBeside(target).file != nullptr; }},
+      {"replace", FaultOp::Replace,
+       [&](FaultEnv& env) {
+         platform::TemporaryFile temporary = env.CreateTemporaryBeside(target);
+         return temporary.file && temporary.file->Write("new", 3) &&
+                env.Replace(std::move(temporary.file), temporary.path, target);
+       }},
+      {"rename into it", FaultOp::RenameNoReplace,
+       [&](FaultEnv& env) { return env.RenameNoReplace(root / "Vexmor/moved.pak", root / "Vexmor/real/moved.pak"); }},
+      {"remove", FaultOp::Remove, [&](FaultEnv& env) { return env.Remove(target); }},
+      {"make a folder", FaultOp::CreateFolder,
+       [&](FaultEnv& env) { return CreateParentDirectories(env, root / "Vexmor/real/new/file.pak"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultEnv faults(*env);
+    faults.BeforeNext(c.op, swap);
+    EXPECT_FALSE(c.operate(faults));
+    EXPECT_EQ(ReadFile(outside / "data/world.pak"), "outside");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside / "data"), fs::directory_iterator()), 1);
+    EXPECT_EQ(ReadFile(root / "Vexmor/moved.pak"), "moved");
+    // Undone for the next case: the link goes, the real folder comes back.
+    fs::remove(root / "Vexmor/real");
+    fs::rename(root / "Vexmor/aside", root / "Vexmor/real");
+    for (const auto& entry : fs::directory_iterator(root / "Vexmor/real")) {
+      if (entry.path().filename() != "world.pak") fs::remove(entry.path());
+    }
+  }
+}
+
+// Files and folders deeper than the 260 characters of a classic path, made, replaced, renamed and
+// removed below the root.
+TEST_F(ConfinedEnvTest, PathsLongerThan260CharactersWork) {
+  fs::path deep = root;
+  for (int i = 0; deep.native().size() < 400; ++i) deep /= "folder-with-a-long-name-" + std::to_string(i);
+  const auto file = deep / "world.pak";
+  ASSERT_GT(file.native().size(), 260u);
+  ASSERT_TRUE(CreateParentDirectories(*env, file));
+  {
+    const auto created = env->CreateForWriting(file);
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(created->Write("first", 5));
+  }
+  platform::TemporaryFile temporary = env->CreateTemporaryBeside(file);
+  ASSERT_TRUE(temporary.file);
+  ASSERT_TRUE(temporary.file->Write("second", 6));
+  ASSERT_TRUE(env->Replace(std::move(temporary.file), temporary.path, file));
+  const auto checked = env->OpenForChecking(file);
+  EXPECT_EQ(checked.kind, FileKind::Regular);
+  EXPECT_EQ(checked.size, 6);
+  EXPECT_TRUE(env->RenameNoReplace(file, deep / "renamed.pak"));
+  EXPECT_TRUE(env->Remove(deep / "renamed.pak"));
+  EXPECT_EQ(env->OpenForChecking(deep / "renamed.pak").kind, FileKind::Missing);
 }
 
 // Arguments that a careless quoting would split, join or strip, read back by the started program.
