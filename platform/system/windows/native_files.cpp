@@ -113,17 +113,16 @@ bool IsReparsePoint(HANDLE handle) {
 }
 
 std::wstring FinalPathOf(HANDLE handle) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(length);  // the size needed, the terminating zero included
-  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle, &information)) return {};
+  // The name of the file object, which the system gives after following every link on the way.
+  // Read this way rather than through GetFinalPathNameByHandleW, which some systems cut at 260
+  // characters.
+  std::vector<std::byte> buffer(offsetof(FILE_NAME_INFO, FileName) + 32768 * sizeof(wchar_t));
+  auto* name = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+  if (!GetFileInformationByHandleEx(handle, FileNameInfo, name, static_cast<DWORD>(buffer.size()))) return {};
+  return std::to_wstring(information.dwVolumeSerialNumber) + L":" +
+         std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t));
 }
 
 }  // namespace vexmor::platform

@@ -35,8 +35,8 @@ DWORD RemoveByHandle(HANDLE handle);
 // True also when the system cannot tell: what cannot be checked counts as a link.
 bool IsReparsePoint(HANDLE handle);
 
-// The path of what the handle is open at, with links resolved, as the system names it now; empty
-// when the system cannot tell.
+// Where the handle is open, with links resolved, as the system names it now: the volume's serial
+// number and the path on that volume (any length). Empty when the system cannot tell.
 std::wstring FinalPathOf(HANDLE handle);
 
 }  // namespace vexmor::platform
