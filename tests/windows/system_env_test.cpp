@@ -168,7 +168,9 @@ bool KeepsAccessLists(const fs::path& folder) {
   return kept;
 }
 
-TEST_F(SystemEnvTest, NewFilesAreTheOwnersAloneUntilPutInPlaceWithTheFoldersAccess) {
+// Elevated, new files are for Administrators and SYSTEM alone (the player's unelevated programs
+// share the player's account); otherwise for the owner alone.
+TEST_F(SystemEnvTest, NewFilesAreShutOffUntilPutInPlaceWithTheFoldersAccess) {
   const bool checkLists = KeepsAccessLists(dir_.path());
   WriteFile(dir_ / "VexmorGame.exe", "old");
   const AccessList folders = AccessListOf(dir_ / "VexmorGame.exe");
@@ -180,7 +182,7 @@ TEST_F(SystemEnvTest, NewFilesAreTheOwnersAloneUntilPutInPlaceWithTheFoldersAcce
   if (checkLists) {
     for (const fs::path& made : {dir_ / "VexmorGame.exe.gz", temporary.path}) {
       EXPECT_TRUE(AccessListOf(made).isProtected) << made;
-      EXPECT_EQ(AccessListOf(made).entries, 1) << made;
+      EXPECT_EQ(AccessListOf(made).entries, platform::IsElevated() ? 2 : 1) << made;
     }
   }
   ASSERT_TRUE(temporary.file->Write("new", 3));
@@ -271,8 +273,10 @@ TEST_F(SystemEnvTest, AFileHeldByAnotherProgramForASecondIsReplacedRenamedAndRem
     SCOPED_TRACE(c.name);
     const fs::path held = dir_ / (std::string(c.name) + ".pak");
     WriteFile(held, "old");
+    const std::string startedBefore = ReadFile(dir_ / "started.txt");
     RunningProgram scanner(dir_ / "scanner.exe", {"--hold", held.string(), "1000"});
-    for (int i = 0; i < 200 && !IsHeldFromRemoval(held); ++i) Sleep(10);
+    // Looked at only once it holds the file: a look taken meanwhile could keep it from opening it.
+    for (int i = 0; i < 1000 && ReadFile(dir_ / "started.txt") == startedBefore; ++i) Sleep(10);
     ASSERT_TRUE(IsHeldFromRemoval(held));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(c.operate(held));
@@ -385,48 +389,74 @@ TEST_F(ConfinedEnvTest, RefusesPathsOutsideTheRoot) {
 // every operation below the swapped folder fails, and nothing outside the root is written, moved
 // or removed.
 TEST_F(ConfinedEnvTest, AFolderSwappedForALinkJustBeforeEachOperationStopsIt) {
-  WriteFile(root / "Vexmor/real/world.pak", "inside");
-  WriteFile(root / "Vexmor/moved.pak", "moved");
-  const auto swap = [&] {
-    fs::rename(root / "Vexmor/real", root / "Vexmor/aside");
-    ASSERT_TRUE(MakeFolderLink(root / "Vexmor/real", outside / "data"));
-  };
-  const auto target = root / "Vexmor/real/world.pak";
   struct Case {
     const char* name;
     FaultOp op;
-    std::function<bool(FaultEnv&)> operate;
+    // Given the folder that is swapped for a link, and the file in it.
+    std::function<bool(FaultEnv&, const fs::path&, const fs::path&)> operate;
   } cases[] = {
-      {"create", FaultOp::CreateForWriting, [&](FaultEnv& env) { return env.CreateForWriting(target) != nullptr; }},
+      {"create", FaultOp::CreateForWriting,
+       [](FaultEnv& env, const fs::path&, const fs::path& file) { return env.CreateForWriting(file) != nullptr; }},
       {"create a temporary", FaultOp::CreateTemporary,
-       [&](FaultEnv& env) { return env.CreateTemporaryBeside(target).file != nullptr; }},
+       [](FaultEnv& env, const fs::path&, const fs::path& file) {
+         return env.CreateTemporaryBeside(file).file != nullptr;
+       }},
       {"replace", FaultOp::Replace,
-       [&](FaultEnv& env) {
-         platform::TemporaryFile temporary = env.CreateTemporaryBeside(target);
+       [](FaultEnv& env, const fs::path&, const fs::path& file) {
+         platform::TemporaryFile temporary = env.CreateTemporaryBeside(file);
          return temporary.file && temporary.file->Write("new", 3) &&
-                env.Replace(std::move(temporary.file), temporary.path, target);
+                env.Replace(std::move(temporary.file), temporary.path, file);
        }},
       {"rename into it", FaultOp::RenameNoReplace,
-       [&](FaultEnv& env) { return env.RenameNoReplace(root / "Vexmor/moved.pak", root / "Vexmor/real/moved.pak"); }},
-      {"remove", FaultOp::Remove, [&](FaultEnv& env) { return env.Remove(target); }},
+       [&](FaultEnv& env, const fs::path& folder, const fs::path&) {
+         return env.RenameNoReplace(root / "Vexmor/moved.pak", folder / "moved.pak");
+       }},
+      {"remove", FaultOp::Remove,
+       [](FaultEnv& env, const fs::path&, const fs::path& file) { return env.Remove(file); }},
       {"make a folder", FaultOp::CreateFolder,
-       [&](FaultEnv& env) { return CreateParentDirectories(env, root / "Vexmor/real/new/file.pak"); }},
+       [](FaultEnv& env, const fs::path& folder, const fs::path&) {
+         return CreateParentDirectories(env, folder / "new/file.pak");
+       }},
   };
+  WriteFile(root / "Vexmor/moved.pak", "moved");
+  int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const fs::path folder = root / "Vexmor" / ("swapped-" + std::to_string(++n));
+    const fs::path file = folder / "world.pak";
+    WriteFile(file, "inside");
     FaultEnv faults(*env);
-    faults.BeforeNext(c.op, swap);
-    EXPECT_FALSE(c.operate(faults));
+    faults.BeforeNext(c.op, [&] {
+      fs::rename(folder, folder.native() + L"-aside");
+      ASSERT_TRUE(MakeFolderLink(folder, outside / "data"));
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c.operate(faults, folder, file));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "a refusal is not retried";
     EXPECT_EQ(ReadFile(outside / "data/world.pak"), "outside");
     EXPECT_EQ(std::distance(fs::directory_iterator(outside / "data"), fs::directory_iterator()), 1);
     EXPECT_EQ(ReadFile(root / "Vexmor/moved.pak"), "moved");
-    // Undone for the next case: the link goes, the real folder comes back.
-    fs::remove(root / "Vexmor/real");
-    fs::rename(root / "Vexmor/aside", root / "Vexmor/real");
-    for (const auto& entry : fs::directory_iterator(root / "Vexmor/real")) {
-      if (entry.path().filename() != "world.pak") fs::remove(entry.path());
-    }
   }
+}
+
+// In a folder everybody may write, another user can rename the launcher's checked temporary away
+// and plant a file of their own under its name just before the replace: what is put in place is
+// still the file the launcher wrote, moved by its own handle.
+TEST_F(ConfinedEnvTest, AFilePlantedUnderTheTemporarysNameIsNeverPutInPlace) {
+  // Wine renames an open file by the name it was opened with, whatever stands there now.
+  if (RunsUnderWine()) GTEST_SKIP() << "Wine does not rename a file by its handle";
+  const auto target = root / "Vexmor/VexmorGame.exe";
+  FaultEnv faults(*env);
+  platform::TemporaryFile temporary = faults.CreateTemporaryBeside(target);
+  ASSERT_TRUE(temporary.file);
+  ASSERT_TRUE(temporary.file->Write("checked", 7));
+  faults.BeforeNext(FaultOp::Replace, [&] {
+    fs::rename(temporary.path, root / "Vexmor/renamed-away");
+    WriteFile(temporary.path, "planted");
+  });
+  EXPECT_TRUE(faults.Replace(std::move(temporary.file), temporary.path, target));
+  EXPECT_EQ(ReadFile(target), "checked");
+  EXPECT_EQ(ReadFile(temporary.path), "planted");
 }
 
 // Files and folders deeper than the 260 characters of a classic path, made, replaced, renamed and
@@ -446,9 +476,11 @@ TEST_F(ConfinedEnvTest, PathsLongerThan260CharactersWork) {
   ASSERT_TRUE(temporary.file);
   ASSERT_TRUE(temporary.file->Write("second", 6));
   ASSERT_TRUE(env->Replace(std::move(temporary.file), temporary.path, file));
-  const auto checked = env->OpenForChecking(file);
-  EXPECT_EQ(checked.kind, FileKind::Regular);
-  EXPECT_EQ(checked.size, 6);
+  {
+    const auto checked = env->OpenForChecking(file);
+    EXPECT_EQ(checked.kind, FileKind::Regular);
+    EXPECT_EQ(checked.size, 6);
+  }  // closed: a file removed while open keeps its name until then
   EXPECT_TRUE(env->RenameNoReplace(file, deep / "renamed.pak"));
   EXPECT_TRUE(env->Remove(deep / "renamed.pak"));
   EXPECT_EQ(env->OpenForChecking(deep / "renamed.pak").kind, FileKind::Missing);

@@ -61,14 +61,16 @@ std::optional<DWORD> AttributesOf(HANDLE folder, const std::wstring& name) {
   return information.dwFileAttributes;
 }
 
-// How an attempt on the entry `name` of `folder` that failed with `error` is to be taken.
+// How an attempt on the entry `name` of `folder` that failed with `error` is to be taken. Without
+// a folder (the way to it refused), "access denied" is the confinement's and lasts.
 AttemptResult Outcome(DWORD error, HANDLE folder, const std::wstring& name) {
   RefusalCause cause = RefusalCause::Other;
   if (error == ERROR_SHARING_VIOLATION) cause = RefusalCause::SharingViolation;
   if (error == ERROR_LOCK_VIOLATION) cause = RefusalCause::LockViolation;
   if (error == ERROR_ACCESS_DENIED) cause = RefusalCause::AccessDenied;
   const auto attributes = cause == RefusalCause::AccessDenied && folder ? AttributesOf(folder, name) : std::nullopt;
-  const bool lasting = attributes && (*attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
+  const bool lasting =
+      !folder || (attributes && (*attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)));
   return ClassifyRefusal(cause, lasting);
 }
 
