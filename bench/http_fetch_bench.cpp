@@ -76,7 +76,7 @@ void FetchTree(benchmark::State& state, FetchOne fetchOne) {
 // Into files, as the game download does, or into memory, which leaves out the file system's part.
 TransferResult Fetch(const HttpClient& client, bool toFile, const std::string& url, const std::filesystem::path& file) {
   if (toFile) {
-    CreateParentDirectories(file);
+    CreateParentDirectories(platform::Env::Default(), file);
     const auto created = platform::Env::Default().CreateForWriting(file);
     if (!created) return TransferResult::TransferFileError;
     return client.FetchToFile({.url = url}, *created, nullptr, nullptr);

@@ -369,7 +369,7 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
     download->temporary = DownloadFileOf(download->target, download->delta != nullptr);
     // A folder that cannot be made shows as the file that cannot be created: no request without
     // a place to write.
-    const bool folder = CreateParentDirectories(download->target);
+    const bool folder = CreateParentDirectories(env, download->target);
     const std::int64_t size = FetchSize(*download);
     if (size < kExpandWhileDownloadingBytes) {
       download->memory.emplace(folder ? static_cast<std::size_t>(std::max<std::int64_t>(0, size)) : 0);

@@ -15,7 +15,11 @@ Patcher::Patcher(EngineConfig config)
   // The previous launcher stays behind after a self-update; usually there is none, and a backup
   // still held by the old process is deleted at a later start, so a failure here is not an error.
   config_.env->Remove(config_.launcherFolder / kLauncherBackupName);
+  // A cancel also ends the waits of a file operation retried while another program holds the file.
+  config_.env->CancelRetriesWhen(&cancelRequested);
 }
+
+Patcher::~Patcher() { config_.env->CancelRetriesWhen(nullptr); }
 
 std::wstring Patcher::StatusText() const {
   std::lock_guard lock(textMutex_);

@@ -42,6 +42,7 @@ class Patcher {
  public:
   // Deletes a leftover "old_launcher.bak" next to the executable.
   explicit Patcher(EngineConfig config);
+  ~Patcher();
   Patcher(const Patcher&) = delete;
   Patcher& operator=(const Patcher&) = delete;
 

@@ -100,11 +100,20 @@ bool Patcher::UpdateLauncher(const std::string& documentsBase, const std::string
     if (cancelRequested) env.Remove(download);
     return false;
   }
+  // Held open from here until the new launcher has started, and checked once more through this
+  // handle: nobody may write the file between its digest and its start (Windows: the open shares
+  // it for reading only, and fails while another program has it open for writing).
+  std::unique_ptr<platform::File> held = env.OpenForReading(download);
+  if (!held || Sha256FileHex(*held) != expectedDigest) {
+    env.Remove(download);
+    return false;
+  }
   if (!env.RenameNoReplace(executable, backup)) {
     env.Remove(download);
     return false;
   }
   if (!env.RenameNoReplace(download, executable)) {
+    held.reset();
     env.Remove(download);
     env.RenameNoReplace(backup, executable);
     return false;
@@ -113,6 +122,7 @@ bool Patcher::UpdateLauncher(const std::string& documentsBase, const std::string
       config_.startNewLauncher ? config_.startNewLauncher(executable, config_.relaunchArguments)
                                : (env.StartProgram(executable, config_.relaunchArguments) ? std::optional(0) : std::nullopt);
   if (!status) {
+    held.reset();  // Windows keeps the name of a file removed while open until it is closed
     env.Remove(executable);
     env.RenameNoReplace(backup, executable);
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -111,6 +112,17 @@ class Env {
 
   // Removes a file (never a folder). True when nothing is left at the path, also when nothing was.
   virtual bool Remove(const std::filesystem::path& path) = 0;
+
+  // Makes a folder, its parent existing. True when a folder stands at the path afterwards, also one
+  // that was there already (also where this process could not have made it). Confined, a folder
+  // at or above the root is never made, and one below it never through a link.
+  virtual bool CreateFolder(const std::filesystem::path& folder) = 0;
+
+  // Windows retries a create, replace, rename or remove that another program blocks for a moment
+  // (an antivirus scanner, the search indexer), for up to a few seconds (transient_retry.h). While
+  // *cancel is true it waits no longer. `cancel` must outlive its use: null ends it. The other
+  // systems do not retry, so there is nothing to cancel.
+  virtual void CancelRetriesWhen(const std::atomic<bool>* /*cancel*/) {}
 
   // --- Durability ---
   // Data written reaches the disk when the system gets round to it, in any order, and a rename may

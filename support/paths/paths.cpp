@@ -1,7 +1,6 @@
 #include "support/paths/paths.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "platform/system/module_path.h"
 
@@ -11,7 +10,7 @@ std::filesystem::path GetLauncherFolder() {
   return platform::GetModulePath().parent_path();
 }
 
-bool CreateParentDirectories(const std::filesystem::path& file) {
+bool CreateParentDirectories(platform::Env& env, const std::filesystem::path& file) {
   using Path = std::filesystem::path;
   // Both '/' and the system's own separator ('\\' on Windows) separate folders.
   static constexpr Path::value_type kSeparators[] = {'/', Path::preferred_separator, 0};
@@ -22,9 +21,7 @@ bool CreateParentDirectories(const std::filesystem::path& file) {
   if (last == Path::string_type::npos || last < first) return true;
   for (auto cut = text.find_first_of(kSeparators, first); cut != Path::string_type::npos && cut <= last;
        cut = text.find_first_of(kSeparators, cut + 1)) {
-    std::error_code error;
-    std::filesystem::create_directory(Path(text.substr(0, cut)), error);
-    if (error && error != std::errc::file_exists && error != std::errc::permission_denied) return false;
+    if (!env.CreateFolder(Path(text.substr(0, cut)))) return false;
   }
   return true;
 }

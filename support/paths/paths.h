@@ -4,15 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system/env.h"
+
 namespace vexmor {
 
 // Folder of the running executable, without a trailing separator.
 std::filesystem::path GetLauncherFolder();
 
-// Creates every missing ancestor folder of a file path, one level at a time. Folders that exist
-// already, or that the system refuses for lack of access, do not count as failures: the caller's
-// following open reports those.
-bool CreateParentDirectories(const std::filesystem::path& file);
+// Creates every missing ancestor folder of a file path through `env`, one level at a time. False
+// when one of them is not a folder afterwards.
+bool CreateParentDirectories(platform::Env& env, const std::filesystem::path& file);
 
 // Last component of a path; both '/' and '\' separate folders.
 std::wstring FileNameOf(std::wstring_view path);

@@ -12,6 +12,7 @@
 #include "patcher/messages.h"
 #include "support/digest/sha256_file.h"
 #include "tests/patcher/update_fixture.h"
+#include "tests/testlib/recording_timer.h"
 
 namespace vexmor::test {
 namespace {
@@ -405,6 +406,76 @@ TEST_F(FileUpdateTest, LocalFaultsFailTheFileAndLeaveItAsItWas) {
         EXPECT_EQ(file.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << file.path();
       }
       std::filesystem::remove(pakGz);
+    }
+  }
+}
+
+// An antivirus scanner or an indexer opening a file just written: a file refused for a moment is
+// installed once it is let go, exactly once; one refused for good fails like any local fault, after
+// the bound and not before.
+TEST_F(FileUpdateTest, AFileHeldForAMomentIsInstalledOnceReleasedAndOneHeldForGoodFailsAfterTheBound) {
+  InstallGame();
+  const auto pak = Installed("Vexmor/data/world.pak");
+  auto pakGz = pak;
+  pakGz += ".gz";
+  struct Case {
+    const char* name;
+    FaultOp op;
+    std::filesystem::path subject;
+    std::wstring_view errorText;
+    bool onlyLarge;
+  } cases[] = {
+      {"the download", FaultOp::CreateForWriting, pakGz, messages::kDownloadUnsuccessful, true},
+      {"the expansion", FaultOp::CreateTemporary, pak, messages::kFailedToDecompress, false},
+      {"the move into place", FaultOp::Replace, pak, messages::kFailedToDecompress, false},
+  };
+  // 8: held through every attempt that the bound of 5 s leaves room for.
+  for (const int refusals : {3, 8}) {
+    for (const bool listedAsLarge : {false, true}) {
+      for (const auto& c : cases) {
+        if (c.onlyLarge && !listedAsLarge) continue;
+        SCOPED_TRACE(std::string(c.name) + " refused " + std::to_string(refusals) + " times" +
+                     (listedAsLarge ? ", expanded while downloading" : ""));
+        WriteFile(pak, "old world");
+        auto patcher = MakePatcher();
+        auto entries = PublishedEntries(*patcher);
+        auto& entry = *std::find_if(entries.begin(), entries.end(),
+                                    [](const PatchEntry& e) { return e.path == "Vexmor/data/world.pak"; });
+        if (listedAsLarge) entry.compressedSize = 64 << 20;
+        entry.needsUpdate = true;
+        const CheckCounts check{0, 1, entry.compressedSize};
+        RecordingTimer timer;
+        const int attemptsBefore = faults.Attempts(c.op, c.subject);
+        faults.RefuseBriefly(c.op, refusals, c.subject, timer);
+        DownloadCounts counts;
+        ASSERT_TRUE(patcher->DownloadFiles(servers->Urls()[0] + "/new_launcher", entries, check, counts));
+        const int attempts = faults.Attempts(c.op, c.subject) - attemptsBefore;
+        if (refusals == 3) {
+          EXPECT_FALSE(entry.failed) << std::string(entry.errorText.begin(), entry.errorText.end());
+          EXPECT_EQ(counts.failures, 0);
+          EXPECT_TRUE(IsInstalledLikePublished("Vexmor/data/world.pak"));
+          EXPECT_EQ(attempts, 4);
+          EXPECT_EQ(timer.Pauses(), (std::vector<long long>{50, 100, 200}));
+        } else {
+          EXPECT_TRUE(entry.failed);
+          EXPECT_EQ(entry.errorText, c.errorText);
+          EXPECT_EQ(counts.failures, 1);
+          EXPECT_EQ(counts.localFailures, 1);
+          EXPECT_EQ(ReadFile(pak), "old world");
+          EXPECT_EQ(attempts, 8);
+          EXPECT_EQ(timer.Pauses(), (std::vector<long long>{50, 100, 200, 400, 800, 1600, 1850}));
+        }
+        EXPECT_EQ(patcher->fileIndex.load(), 1);
+        // One copy of the file, in its place: no temporary beside it, and no download once it is
+        // installed (a failed file keeps its download for the next run).
+        std::vector<std::string> names;
+        for (const auto& file : std::filesystem::directory_iterator(Installed("Vexmor/data"))) {
+          if (refusals == 3 || file.path() != pakGz) names.push_back(file.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"small.txt", "world.pak"}));
+        std::filesystem::remove(pakGz);
+      }
     }
   }
 }

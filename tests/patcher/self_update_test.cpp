@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/patcher/update_fixture.h"
+#include "tests/testlib/recording_timer.h"
 #include "tests/testlib/test_server.h"
 
 namespace vexmor::test {
@@ -155,6 +156,27 @@ TEST_F(SelfUpdateTest, ALauncherThatCannotStartIsRemovedAndTheOldOneRestored) {
   EXPECT_EQ(Launcher(), kOldLauncher);
   EXPECT_FALSE(Exists("old_launcher.bak"));
   EXPECT_FALSE(Exists("latest_launcher.is_downloaded"));
+}
+
+// A scanner opening the launcher just downloaded, or the running one, for a moment: both moves of
+// the swap wait for it and go through.
+TEST_F(SelfUpdateTest, TheSwapWaitsForALauncherHeldForAMoment) {
+  ServeLauncher(kNewLauncher);
+  RecordingTimer timer;
+  faults.RefuseBriefly(FaultOp::RenameNoReplace, 2, install / "old_launcher.bak", timer);
+  faults.RefuseBriefly(FaultOp::RenameNoReplace, 3, install / "vexmor-launcher", timer);
+  std::optional<std::string> startedLauncher;
+  // Reported as not started: the old launcher is restored and this process goes on.
+  auto patcher = MakePatcher([&](EngineConfig& config) {
+    config.startNewLauncher = [&](const auto& program, const auto&) -> std::optional<int> {
+      startedLauncher = ReadFile(program);
+      return std::nullopt;
+    };
+  });
+  EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
+  EXPECT_EQ(startedLauncher, kNewLauncher);
+  EXPECT_EQ(timer.Pauses(), (std::vector<long long>{50, 100, 50, 100, 200}));
+  EXPECT_EQ(Launcher(), kOldLauncher);
 }
 
 // A download that an earlier run broke off is continued from its end; one whose kept bytes do not

@@ -290,6 +290,17 @@ TEST_F(SystemEnvTest, RenameNeverReplacesAndRemoveTakesOnlyFiles) {
   EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
 }
 
+TEST_F(SystemEnvTest, CreateFolderMakesAFolderOrFindsOneAndRefusesAFile) {
+  EXPECT_TRUE(env_.CreateFolder(dir_ / "made"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "made"));
+  EXPECT_TRUE(env_.CreateFolder(dir_ / "made")) << "there already";
+  WriteFile(dir_ / "file", "x");
+  EXPECT_FALSE(env_.CreateFolder(dir_ / "file"));
+  EXPECT_FALSE(env_.CreateFolder(dir_ / "missing/inner"));
+  fs::create_directory_symlink(dir_ / "made", dir_ / "link");
+  EXPECT_TRUE(env_.CreateFolder(dir_ / "link")) << "Linux follows links";
+}
+
 // The file check reads the two halves of a large file on two threads through one handle.
 TEST_F(SystemEnvTest, ReadsAtOffsetsFromTwoThreadsAtOnce) {
   std::string data(1 << 20, '\0');

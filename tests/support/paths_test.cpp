@@ -89,15 +89,16 @@ TEST(FileNameOf, TakesTheLastComponentOfEitherSeparator) {
 
 TEST(CreateParentDirectories, CreatesMissingFoldersAndAcceptsExistingOnes) {
   test::TempDir dir;
+  auto& env = platform::Env::Default();
   const auto file = dir / "Vexmor/system/deep/data.bin";
-  EXPECT_TRUE(CreateParentDirectories(file));
+  EXPECT_TRUE(CreateParentDirectories(env, file));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "Vexmor/system/deep"));
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_TRUE(CreateParentDirectories(file));  // all present: nothing changes
+  EXPECT_TRUE(CreateParentDirectories(env, file));  // all present: nothing changes
 
   test::WriteFile(dir / "blocker", "a file where a folder should be");
-  EXPECT_FALSE(CreateParentDirectories(dir / "blocker/inner/file.bin"));
-  EXPECT_TRUE(CreateParentDirectories("no-separator"));
+  EXPECT_FALSE(CreateParentDirectories(env, dir / "blocker/inner/file.bin"));
+  EXPECT_TRUE(CreateParentDirectories(env, "no-separator"));
 }
 
 }  // namespace

@@ -53,6 +53,59 @@ void FaultEnv::FailNext(FaultOp op, int nth, const std::filesystem::path& path) 
   plans_.push_back({op, path, nth});
 }
 
+void FaultEnv::RefuseBriefly(FaultOp op, int count, const std::filesystem::path& path, platform::RetryTimer& timer) {
+  std::lock_guard lock(mutex_);
+  refusals_.push_back({op, path, count, &timer});
+}
+
+int FaultEnv::Attempts(FaultOp op, const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  const auto found = attempts_.find({op, path});
+  return found == attempts_.end() ? 0 : found->second;
+}
+
+void FaultEnv::BeforeNext(FaultOp op, std::function<void()> action, const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  actions_.push_back({op, path, std::move(action)});
+}
+
+void FaultEnv::CancelRetriesWhen(const std::atomic<bool>* cancel) {
+  cancel_ = cancel;
+  system_.CancelRetriesWhen(cancel);
+}
+
+bool FaultEnv::Attempt(FaultOp op, const std::filesystem::path& path, const std::function<bool()>& forward) {
+  std::vector<std::function<void()>> due;
+  platform::RetryTimer* timer = &platform::RetryTimer::System();
+  {
+    std::lock_guard lock(mutex_);
+    for (auto action = actions_.begin(); action != actions_.end();) {
+      const bool matches = action->op == op && (action->path.empty() || action->path == path);
+      if (matches) due.push_back(std::move(action->run));
+      action = matches ? actions_.erase(action) : action + 1;
+    }
+    for (const Refusal& refusal : refusals_) {
+      if (refusal.op == op && refusal.path == path && refusal.count > 0) timer = refusal.timer;
+    }
+  }
+  for (const auto& run : due) run();
+  return platform::RetryTransientFailures(
+      [&] {
+        {
+          std::lock_guard lock(mutex_);
+          ++attempts_[{op, path}];
+          for (Refusal& refusal : refusals_) {
+            if (refusal.op == op && refusal.path == path && refusal.count > 0) {
+              --refusal.count;
+              return platform::AttemptResult::Transient;
+            }
+          }
+        }
+        return !Fails(op, path) && forward() ? platform::AttemptResult::Done : platform::AttemptResult::Failed;
+      },
+      cancel_.load(), *timer);
+}
+
 void FaultEnv::ReportFreeSpace(std::optional<std::int64_t> bytes) {
   std::lock_guard lock(mutex_);
   freeSpaceChosen_ = true;
@@ -92,34 +145,40 @@ bool FaultEnv::CutsShort(const std::filesystem::path& path) {
 }
 
 std::unique_ptr<platform::File> FaultEnv::CreateForWriting(const std::filesystem::path& path) {
-  if (Fails(FaultOp::CreateForWriting, path)) return nullptr;
-  auto file = system_.CreateForWriting(path);
+  std::unique_ptr<platform::File> file;
+  Attempt(FaultOp::CreateForWriting, path, [&] { return (file = system_.CreateForWriting(path)) != nullptr; });
   if (!file) return nullptr;
   return std::make_unique<FaultFile>(std::move(file), *this, path);
 }
 
 platform::TemporaryFile FaultEnv::CreateTemporaryBeside(const std::filesystem::path& target) {
-  if (Fails(FaultOp::CreateTemporary, target)) return {};
-  platform::TemporaryFile temporary = system_.CreateTemporaryBeside(target);
+  platform::TemporaryFile temporary;
+  Attempt(FaultOp::CreateTemporary, target,
+          [&] { return (temporary = system_.CreateTemporaryBeside(target)).file != nullptr; });
   if (temporary.file) temporary.file = std::make_unique<FaultFile>(std::move(temporary.file), *this, target);
   return temporary;
 }
 
 bool FaultEnv::Replace(std::unique_ptr<platform::File> temporary, const std::filesystem::path& temporaryPath,
                        const std::filesystem::path& target) {
-  if (Fails(FaultOp::Replace, target)) return false;
   if (auto* wrapped = dynamic_cast<FaultFile*>(temporary.get())) temporary = wrapped->Unwrap();
-  const bool replaced = system_.Replace(std::move(temporary), temporaryPath, target);
+  // A refused replace leaves the temporary as it was, for the next attempt; it is handed over once.
+  const bool replaced = Attempt(FaultOp::Replace, target,
+                                [&] { return system_.Replace(std::move(temporary), temporaryPath, target); });
   if (replaced) Record("replace", target);
   return replaced;
 }
 
 bool FaultEnv::RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return !Fails(FaultOp::RenameNoReplace, to) && system_.RenameNoReplace(from, to);
+  return Attempt(FaultOp::RenameNoReplace, to, [&] { return system_.RenameNoReplace(from, to); });
 }
 
 bool FaultEnv::Remove(const std::filesystem::path& path) {
-  return !Fails(FaultOp::Remove, path) && system_.Remove(path);
+  return Attempt(FaultOp::Remove, path, [&] { return system_.Remove(path); });
+}
+
+bool FaultEnv::CreateFolder(const std::filesystem::path& folder) {
+  return Attempt(FaultOp::CreateFolder, folder, [&] { return system_.CreateFolder(folder); });
 }
 
 bool FaultEnv::FlushFolder(const std::filesystem::path& folder) {

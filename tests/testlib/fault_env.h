@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/system/env.h"
+#include "platform/system/transient_retry.h"
 
 namespace vexmor::test {
 
@@ -21,6 +23,7 @@ enum class FaultOp {
   Replace,
   RenameNoReplace,
   Remove,
+  CreateFolder,
   StartProgram,
 };
 
@@ -37,6 +40,18 @@ class FaultEnv final : public platform::Env {
   // name of a rename, the file removed, the program started.
   void FailNext(FaultOp op, int nth = 1, const std::filesystem::path& path = {});
 
+  // Makes the next `count` attempts of op about `path` refused for a moment, as when an antivirus
+  // scanner holds the file, and retries them as the Windows backend does (transient_retry.h),
+  // waiting on `timer`'s clock. A count that the bound does not leave room for is a lasting refusal.
+  void RefuseBriefly(FaultOp op, int count, const std::filesystem::path& path,
+                     platform::RetryTimer& timer = platform::RetryTimer::System());
+  // The attempts of op about `path` so far, the refused ones included.
+  int Attempts(FaultOp op, const std::filesystem::path& path);
+
+  // Runs `action` just before the next call of op about `path` (any path when empty) reaches the
+  // system: what another program does between the caller's look at a file and its use.
+  void BeforeNext(FaultOp op, std::function<void()> action, const std::filesystem::path& path = {});
+
   // Makes FreeSpace report `bytes` for every folder from now on (nullopt: a file system that
   // cannot tell), so that no test needs a small file system to run out of room.
   void ReportFreeSpace(std::optional<std::int64_t> bytes);
@@ -50,6 +65,8 @@ class FaultEnv final : public platform::Env {
                const std::filesystem::path& target) override;
   bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
   bool Remove(const std::filesystem::path& path) override;
+  bool CreateFolder(const std::filesystem::path& folder) override;
+  void CancelRetriesWhen(const std::atomic<bool>* cancel) override;
   bool FlushFolder(const std::filesystem::path& folder) override;
   bool FlushFileSystem(const std::filesystem::path& folder) override;
   std::optional<std::int64_t> FreeSpace(const std::filesystem::path& folder) override;
@@ -82,10 +99,31 @@ class FaultEnv final : public platform::Env {
     int countdown;
   };
 
+  // Planned brief refusals: `count` more attempts are refused.
+  struct Refusal {
+    FaultOp op;
+    std::filesystem::path path;
+    int count;
+    platform::RetryTimer* timer;
+  };
+  struct Action {
+    FaultOp op;
+    std::filesystem::path path;
+    std::function<void()> run;
+  };
+
+  // Calls `forward` for op about path, with what is planned for it: the actions, the brief
+  // refusals and their retries, the failures. True when it was made and succeeded.
+  bool Attempt(FaultOp op, const std::filesystem::path& path, const std::function<bool()>& forward);
+
   platform::Env& system_;
   std::mutex mutex_;
   std::vector<Plan> plans_;
   std::vector<std::filesystem::path> cutShort_;
+  std::vector<Refusal> refusals_;
+  std::vector<Action> actions_;
+  std::map<std::pair<FaultOp, std::filesystem::path>, int> attempts_;
+  std::atomic<const std::atomic<bool>*> cancel_{nullptr};
   std::vector<std::string> trace_;
   bool freeSpaceChosen_ = false;
   std::optional<std::int64_t> freeSpace_;

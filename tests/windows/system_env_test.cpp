@@ -7,6 +7,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -17,6 +18,8 @@
 #include "platform/system/shell.h"
 #include "platform/system/single_instance.h"
 #include "platform/system/windows/user_start.h"
+#include "support/paths/paths.h"
+#include "tests/testlib/fault_env.h"
 #include "tests/testlib/temp_dir.h"
 #include "tests/windows/windows_test_support.h"
 
@@ -165,7 +168,9 @@ bool KeepsAccessLists(const fs::path& folder) {
   return kept;
 }
 
-TEST_F(SystemEnvTest, NewFilesAreTheOwnersAloneUntilPutInPlaceWithTheFoldersAccess) {
+// Elevated, new files are for Administrators and SYSTEM alone (the player's unelevated programs
+// share the player's account); otherwise for the owner alone.
+TEST_F(SystemEnvTest, NewFilesAreShutOffUntilPutInPlaceWithTheFoldersAccess) {
   const bool checkLists = KeepsAccessLists(dir_.path());
   WriteFile(dir_ / "VexmorGame.exe", "old");
   const AccessList folders = AccessListOf(dir_ / "VexmorGame.exe");
@@ -177,7 +182,7 @@ TEST_F(SystemEnvTest, NewFilesAreTheOwnersAloneUntilPutInPlaceWithTheFoldersAcce
   if (checkLists) {
     for (const fs::path& made : {dir_ / "VexmorGame.exe.gz", temporary.path}) {
       EXPECT_TRUE(AccessListOf(made).isProtected) << made;
-      EXPECT_EQ(AccessListOf(made).entries, 1) << made;
+      EXPECT_EQ(AccessListOf(made).entries, platform::IsElevated() ? 2 : 1) << made;
     }
   }
   ASSERT_TRUE(temporary.file->Write("new", 3));
@@ -231,6 +236,57 @@ TEST_F(SystemEnvTest, AtomicWriteLeavesATargetAloneThatCannotBeReplaced) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 2);  // no temporary left
 }
 
+// Whether another program has `path` open without letting it be renamed or removed.
+bool IsHeldFromRemoval(const fs::path& path) {
+  const HANDLE probe = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
+  return probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// A scanner opening the file just before it is replaced, renamed or removed, and letting go about
+// a second later: each operation waits for it and then goes through.
+TEST_F(SystemEnvTest, AFileHeldByAnotherProgramForASecondIsReplacedRenamedAndRemovedOnceReleased) {
+  CopyStandIn(dir_ / "scanner.exe");
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path&)> operate;
+    std::function<void(const fs::path&)> expect;
+  } cases[] = {
+      {"replace",
+       [&](const fs::path& held) {
+         platform::AtomicFileWriter writer(env_, held);
+         return writer.IsOpen() && writer.Write("new", 3) && writer.Commit();
+       },
+       [](const fs::path& held) { EXPECT_EQ(ReadFile(held), "new"); }},
+      {"rename", [&](const fs::path& held) { return env_.RenameNoReplace(held, dir_ / "renamed"); },
+       [&](const fs::path& held) {
+         EXPECT_FALSE(fs::exists(held));
+         EXPECT_EQ(ReadFile(dir_ / "renamed"), "old");
+       }},
+      {"remove", [&](const fs::path& held) { return env_.Remove(held); },
+       [](const fs::path& held) { EXPECT_FALSE(fs::exists(held)); }},
+      {"create over it", [&](const fs::path& held) { return env_.CreateForWriting(held) != nullptr; },
+       [](const fs::path& held) { EXPECT_EQ(ReadFile(held), ""); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path held = dir_ / (std::string(c.name) + ".pak");
+    WriteFile(held, "old");
+    const std::string startedBefore = ReadFile(dir_ / "started.txt");
+    RunningProgram scanner(dir_ / "scanner.exe", {"--hold", held.string(), "1000"});
+    // Looked at only once it holds the file: a look taken meanwhile could keep it from opening it.
+    for (int i = 0; i < 1000 && ReadFile(dir_ / "started.txt") == startedBefore; ++i) Sleep(10);
+    ASSERT_TRUE(IsHeldFromRemoval(held));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(c.operate(held));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    c.expect(held);
+    EXPECT_LT(waited, std::chrono::seconds(5)) << "waited for the bound instead of the release";
+    EXPECT_TRUE(scanner.Ends());
+  }
+}
+
 TEST_F(SystemEnvTest, RenameNeverReplacesAndMovesARunningProgram) {
   WriteFile(dir_ / "a", "a");
   WriteFile(dir_ / "b", "b");
@@ -246,6 +302,16 @@ TEST_F(SystemEnvTest, RenameNeverReplacesAndMovesARunningProgram) {
   EXPECT_TRUE(env_.RenameNoReplace(dir_ / "Vexmor.exe", dir_ / "old_launcher.bak"));
   EXPECT_TRUE(env_.RenameNoReplace(dir_ / "c", dir_ / "Vexmor.exe"));
   EXPECT_EQ(ReadFile(dir_ / "Vexmor.exe"), "a");
+}
+
+TEST_F(SystemEnvTest, CreateFolderMakesAFolderOrFindsOneAndRefusesAFile) {
+  EXPECT_TRUE(env_.CreateFolder(dir_ / "made"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "made"));
+  EXPECT_TRUE(env_.CreateFolder(dir_ / "made")) << "there already";
+  WriteFile(dir_ / "file", "x");
+  EXPECT_FALSE(env_.CreateFolder(dir_ / "file"));
+  EXPECT_FALSE(env_.CreateFolder(dir_ / "missing/inner"));
+  EXPECT_TRUE(env_.CreateFolder(dir_.path().root_path())) << "a drive's root is found, not made";
 }
 
 TEST_F(SystemEnvTest, RemoveSucceedsWhenNothingIsLeft) {
@@ -294,6 +360,8 @@ TEST_F(ConfinedEnvTest, RefusesEveryWriteThroughALinkAndReadsThroughIt) {
   EXPECT_FALSE(env->Remove(linked));
   WriteFile(root / "Vexmor/moved.pak", "moved");
   EXPECT_FALSE(env->RenameNoReplace(root / "Vexmor/moved.pak", root / "Vexmor/data/moved.pak"));
+  EXPECT_FALSE(env->CreateFolder(root / "Vexmor/data/new"));
+  EXPECT_FALSE(CreateParentDirectories(*env, root / "Vexmor/data/new/file.pak"));
 
   EXPECT_EQ(ReadFile(outside / "data/world.pak"), "outside");
   EXPECT_EQ(std::distance(fs::directory_iterator(outside / "data"), fs::directory_iterator()), 1);
@@ -315,6 +383,107 @@ TEST_F(ConfinedEnvTest, RefusesPathsOutsideTheRoot) {
     return rest;
   }());
   EXPECT_TRUE(env->CreateForWriting(upper / "Launcher.ini"));  // letter case of the root aside
+}
+
+// Another program swapping a folder for a link between the engine's look at a file and its use:
+// every operation below the swapped folder fails, and nothing outside the root is written, moved
+// or removed.
+TEST_F(ConfinedEnvTest, AFolderSwappedForALinkJustBeforeEachOperationStopsIt) {
+  struct Case {
+    const char* name;
+    FaultOp op;
+    // Given the folder that is swapped for a link, and the file in it.
+    std::function<bool(FaultEnv&, const fs::path&, const fs::path&)> operate;
+  } cases[] = {
+      {"create", FaultOp::CreateForWriting,
+       [](FaultEnv& env, const fs::path&, const fs::path& file) { return env.CreateForWriting(file) != nullptr; }},
+      {"create a temporary", FaultOp::CreateTemporary,
+       [](FaultEnv& env, const fs::path&, const fs::path& file) {
+         return env.CreateTemporaryBeside(file).file != nullptr;
+       }},
+      {"replace", FaultOp::Replace,
+       [](FaultEnv& env, const fs::path&, const fs::path& file) {
+         platform::TemporaryFile temporary = env.CreateTemporaryBeside(file);
+         return temporary.file && temporary.file->Write("new", 3) &&
+                env.Replace(std::move(temporary.file), temporary.path, file);
+       }},
+      {"rename into it", FaultOp::RenameNoReplace,
+       [&](FaultEnv& env, const fs::path& folder, const fs::path&) {
+         return env.RenameNoReplace(root / "Vexmor/moved.pak", folder / "moved.pak");
+       }},
+      {"remove", FaultOp::Remove,
+       [](FaultEnv& env, const fs::path&, const fs::path& file) { return env.Remove(file); }},
+      {"make a folder", FaultOp::CreateFolder,
+       [](FaultEnv& env, const fs::path& folder, const fs::path&) {
+         return CreateParentDirectories(env, folder / "new/file.pak");
+       }},
+  };
+  WriteFile(root / "Vexmor/moved.pak", "moved");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = root / "Vexmor" / ("swapped-" + std::to_string(++n));
+    const fs::path file = folder / "world.pak";
+    WriteFile(file, "inside");
+    FaultEnv faults(*env);
+    faults.BeforeNext(c.op, [&] {
+      fs::rename(folder, folder.native() + L"-aside");
+      ASSERT_TRUE(MakeFolderLink(folder, outside / "data"));
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c.operate(faults, folder, file));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "a refusal is not retried";
+    EXPECT_EQ(ReadFile(outside / "data/world.pak"), "outside");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside / "data"), fs::directory_iterator()), 1);
+    EXPECT_EQ(ReadFile(root / "Vexmor/moved.pak"), "moved");
+  }
+}
+
+// In a folder everybody may write, another user can rename the launcher's checked temporary away
+// and plant a file of their own under its name just before the replace: what is put in place is
+// still the file the launcher wrote, moved by its own handle.
+TEST_F(ConfinedEnvTest, AFilePlantedUnderTheTemporarysNameIsNeverPutInPlace) {
+  // Wine renames an open file by the name it was opened with, whatever stands there now.
+  if (RunsUnderWine()) GTEST_SKIP() << "Wine does not rename a file by its handle";
+  const auto target = root / "Vexmor/VexmorGame.exe";
+  FaultEnv faults(*env);
+  platform::TemporaryFile temporary = faults.CreateTemporaryBeside(target);
+  ASSERT_TRUE(temporary.file);
+  ASSERT_TRUE(temporary.file->Write("checked", 7));
+  faults.BeforeNext(FaultOp::Replace, [&] {
+    fs::rename(temporary.path, root / "Vexmor/renamed-away");
+    WriteFile(temporary.path, "planted");
+  });
+  EXPECT_TRUE(faults.Replace(std::move(temporary.file), temporary.path, target));
+  EXPECT_EQ(ReadFile(target), "checked");
+  EXPECT_EQ(ReadFile(temporary.path), "planted");
+}
+
+// Files and folders deeper than the 260 characters of a classic path, made, replaced, renamed and
+// removed below the root.
+TEST_F(ConfinedEnvTest, PathsLongerThan260CharactersWork) {
+  fs::path deep = root;
+  for (int i = 0; deep.native().size() < 400; ++i) deep /= "folder-with-a-long-name-" + std::to_string(i);
+  const auto file = deep / "world.pak";
+  ASSERT_GT(file.native().size(), 260u);
+  ASSERT_TRUE(CreateParentDirectories(*env, file));
+  {
+    const auto created = env->CreateForWriting(file);
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(created->Write("first", 5));
+  }
+  platform::TemporaryFile temporary = env->CreateTemporaryBeside(file);
+  ASSERT_TRUE(temporary.file);
+  ASSERT_TRUE(temporary.file->Write("second", 6));
+  ASSERT_TRUE(env->Replace(std::move(temporary.file), temporary.path, file));
+  {
+    const auto checked = env->OpenForChecking(file);
+    EXPECT_EQ(checked.kind, FileKind::Regular);
+    EXPECT_EQ(checked.size, 6);
+  }  // closed: a file removed while open keeps its name until then
+  EXPECT_TRUE(env->RenameNoReplace(file, deep / "renamed.pak"));
+  EXPECT_TRUE(env->Remove(deep / "renamed.pak"));
+  EXPECT_EQ(env->OpenForChecking(deep / "renamed.pak").kind, FileKind::Missing);
 }
 
 // Arguments that a careless quoting would split, join or strip, read back by the started program.

@@ -65,6 +65,10 @@ std::optional<DWORD> RunAndWait(const std::filesystem::path& program, const std:
   return code;
 }
 
+bool RunsUnderWine() {
+  return GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name") != nullptr;
+}
+
 bool MakeFolderLink(const std::filesystem::path& link, const std::filesystem::path& target) {
   const auto isLink = [&] {
     const DWORD attributes = GetFileAttributesW(link.c_str());

@@ -33,6 +33,9 @@ class RunningProgram {
 std::optional<DWORD> RunAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                 const std::filesystem::path& output);
 
+// Whether this program runs under Wine rather than Windows.
+bool RunsUnderWine();
+
 // Makes `link` a link to the folder `target`: a symbolic link of Windows where this process may
 // make one; under Wine, whose CreateSymbolicLinkW makes nothing, one of the Unix side, which Wine
 // shows as a reparse point. False when neither can be made.

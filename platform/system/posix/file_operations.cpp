@@ -133,4 +133,11 @@ bool PosixEnv::RenameNoReplace(const std::filesystem::path& from, const std::fil
 
 bool PosixEnv::Remove(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
+// Follows a link at the path, as the other operations of this Env do.
+bool PosixEnv::CreateFolder(const std::filesystem::path& folder) {
+  if (::mkdir(folder.c_str(), 0777) == 0) return true;
+  struct stat status {};
+  return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 }  // namespace vexmor::platform

@@ -16,6 +16,7 @@ class PosixEnv final : public Env {
                const std::filesystem::path& target) override;
   bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
   bool Remove(const std::filesystem::path& path) override;
+  bool CreateFolder(const std::filesystem::path& folder) override;
   bool FlushFolder(const std::filesystem::path& folder) override;
   bool FlushFileSystem(const std::filesystem::path& folder) override;
   std::optional<std::int64_t> FreeSpace(const std::filesystem::path& folder) override;

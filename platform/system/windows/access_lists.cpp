@@ -4,18 +4,24 @@
 #include <aclapi.h>
 
 #include <cstddef>
-#include <string>
 #include <vector>
 
 #include "platform/system/windows/unique_handle.h"
+#include "platform/system/windows/user_start.h"
 
 namespace vexmor::platform {
 namespace {
 
+bool RunsElevated() {
+  static const bool elevated = IsElevated();
+  return elevated;
+}
+
 // The parts of a security descriptor must outlive it: all kept here, made once per process.
-struct OwnerOnlyDescriptor {
+struct NewFileDescriptor {
   std::vector<std::byte> user;  // TOKEN_USER with the user's SID
   std::vector<std::byte> acl;
+  std::vector<std::byte> label;  // the SACL with the integrity label
   SECURITY_DESCRIPTOR descriptor{};
   SECURITY_ATTRIBUTES attributes{};
   bool valid = false;
@@ -32,16 +38,52 @@ bool ReadTokenUser(std::vector<std::byte>& user) {
   return GetTokenInformation(token, TokenUser, user.data(), size, &size);
 }
 
-void Build(OwnerOnlyDescriptor& made) {
-  if (!ReadTokenUser(made.user)) return;
-  const PSID sid = reinterpret_cast<const TOKEN_USER*>(made.user.data())->User.Sid;
-  const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(sid);
-  made.acl.resize(aclSize);
-  auto* acl = reinterpret_cast<ACL*>(made.acl.data());
-  made.valid = InitializeAcl(acl, aclSize, ACL_REVISION) &&
-               AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) &&
-               InitializeSecurityDescriptor(&made.descriptor, SECURITY_DESCRIPTOR_REVISION) &&
-               SetSecurityDescriptorDacl(&made.descriptor, TRUE, acl, FALSE) &&
+// A well-known SID, kept in `storage`.
+PSID WellKnown(WELL_KNOWN_SID_TYPE type, std::vector<std::byte>& storage) {
+  DWORD size = SECURITY_MAX_SID_SIZE;
+  storage.resize(size);
+  return CreateWellKnownSid(type, nullptr, storage.data(), &size) ? storage.data() : nullptr;
+}
+
+bool AllowAll(std::vector<std::byte>& storage, const std::vector<PSID>& sids) {
+  DWORD size = sizeof(ACL);
+  for (const PSID sid : sids) size += sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(sid);
+  storage.resize(size);
+  auto* acl = reinterpret_cast<ACL*>(storage.data());
+  if (!InitializeAcl(acl, size, ACL_REVISION)) return false;
+  for (const PSID sid : sids) {
+    if (!AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid)) return false;
+  }
+  return true;
+}
+
+// High: the unelevated processes (Medium) may neither write nor delete the file, whatever a
+// list allows them.
+bool HighLabel(std::vector<std::byte>& storage, PSID high) {
+  const DWORD size = sizeof(ACL) + sizeof(SYSTEM_MANDATORY_LABEL_ACE) - sizeof(DWORD) + GetLengthSid(high);
+  storage.resize(size);
+  auto* acl = reinterpret_cast<ACL*>(storage.data());
+  return InitializeAcl(acl, size, ACL_REVISION) &&
+         AddMandatoryAce(acl, ACL_REVISION, 0, SYSTEM_MANDATORY_LABEL_NO_WRITE_UP, high);
+}
+
+void Build(NewFileDescriptor& made) {
+  if (!InitializeSecurityDescriptor(&made.descriptor, SECURITY_DESCRIPTOR_REVISION)) return;
+  bool listed = false;
+  if (RunsElevated()) {
+    std::vector<std::byte> administrators;
+    std::vector<std::byte> system;
+    std::vector<std::byte> high;
+    const PSID admins = WellKnown(WinBuiltinAdministratorsSid, administrators);
+    const PSID local = WellKnown(WinLocalSystemSid, system);
+    const PSID level = WellKnown(WinHighLabelSid, high);
+    listed = admins && local && level && AllowAll(made.acl, {admins, local}) && HighLabel(made.label, level) &&
+             SetSecurityDescriptorSacl(&made.descriptor, TRUE, reinterpret_cast<ACL*>(made.label.data()), FALSE);
+  } else if (ReadTokenUser(made.user)) {
+    listed = AllowAll(made.acl, {reinterpret_cast<const TOKEN_USER*>(made.user.data())->User.Sid});
+  }
+  made.valid = listed &&
+               SetSecurityDescriptorDacl(&made.descriptor, TRUE, reinterpret_cast<ACL*>(made.acl.data()), FALSE) &&
                SetSecurityDescriptorControl(&made.descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
   made.attributes = {.nLength = sizeof(SECURITY_ATTRIBUTES), .lpSecurityDescriptor = &made.descriptor,
                      .bInheritHandle = FALSE};
@@ -49,21 +91,29 @@ void Build(OwnerOnlyDescriptor& made) {
 
 }  // namespace
 
-SECURITY_ATTRIBUTES* OwnerOnlyAttributes() {
-  // Built in place: the attributes point into the descriptor, which points into the list.
-  static OwnerOnlyDescriptor made;
+SECURITY_ATTRIBUTES* NewFileAttributes() {
+  // Built in place: the attributes point into the descriptor, which points into the lists.
+  static NewFileDescriptor made;
   static const bool built = (Build(made), made.valid);
   return built ? &made.attributes : nullptr;
 }
 
-bool InheritFolderAccess(const std::filesystem::path& path) {
-  // An empty list of its own, no longer protected: only what the folder passes on remains.
+bool InheritFolderAccess(HANDLE handle) {
+  // An empty list of its own, no longer protected: only what the folder passes on remains. An
+  // empty label list leaves the default, Medium.
   ACL empty{};
-  if (!InitializeAcl(&empty, sizeof(ACL), ACL_REVISION)) return false;
-  std::wstring name = path.wstring();
-  return SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
-                               DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                               &empty, nullptr) == ERROR_SUCCESS;
+  ACL noLabel{};
+  if (!InitializeAcl(&empty, sizeof(ACL), ACL_REVISION) || !InitializeAcl(&noLabel, sizeof(ACL), ACL_REVISION)) {
+    return false;
+  }
+  if (SetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                      nullptr, nullptr, &empty, nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  // Only an elevated process gave the file a label to take away.
+  return !RunsElevated() ||
+         SetSecurityInfo(handle, SE_FILE_OBJECT, LABEL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, &noLabel) ==
+             ERROR_SUCCESS;
 }
 
 }  // namespace vexmor::platform

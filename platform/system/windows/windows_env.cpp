@@ -1,7 +1,6 @@
 #include "platform/system/windows/windows_env.h"
 
 #include "platform/system/shell.h"
-#include "platform/system/windows/reparse_points.h"
 
 namespace vexmor::platform {
 
@@ -12,8 +11,10 @@ Env& Env::Default() {
 
 std::unique_ptr<Env> Env::ConfinedTo(const std::filesystem::path& root) { return std::make_unique<WindowsEnv>(root); }
 
-bool WindowsEnv::MayWrite(const std::filesystem::path& path) const {
-  return root_.empty() || HasNoReparsePointBelow(root_, path);
+void WindowsEnv::CancelRetriesWhen(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+
+bool WindowsEnv::Retrying(const std::function<AttemptResult()>& attempt) {
+  return RetryTransientFailures(attempt, cancel_.load());
 }
 
 bool WindowsEnv::StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {

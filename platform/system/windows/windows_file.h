@@ -19,6 +19,9 @@ class WindowsFile final : public File {
   std::unique_ptr<FileMap> AllocateAndMap(std::int64_t size) override;
   bool Close() override;
 
+  // The handle, for the Env that made the file; null once closed.
+  HANDLE Handle() const { return handle_.Get(); }
+
  private:
   UniqueHandle handle_;
 };
