@@ -5,7 +5,7 @@
 set(VEXMOR_COMPANY_NAME "Vexmor" CACHE STRING "Company name in the Windows programs' version resource and the installer")
 
 file(STRINGS ${PROJECT_SOURCE_DIR}/patcher/patcher.h version_line REGEX "kLauncherVersion = [0-9]+;")
-if(NOT version_line MATCHES "kLauncherVersion = ([0-9]+);")
+if(NOT version_line MATCHES "kLauncherVersion = ([0-9]+)")
   message(FATAL_ERROR "patcher/patcher.h defines no kLauncherVersion")
 endif()
 set(VEXMOR_LAUNCHER_VERSION ${CMAKE_MATCH_1})

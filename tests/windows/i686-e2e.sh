@@ -70,7 +70,7 @@ same_as_game "$dir/install" || fail "the installed folder differs from release 1
 echo "i686-e2e.sh: headless install: $((SECONDS - started)) s"
 
 printf 'release 2\r\n' >"$dir/game/Vexmor/changes.txt"
-head -c 300000 /dev/urandom >"$dir/game/Vexmor/data/release-2.bin"
+head -c 300000 /dev/urandom >"$dir/game/Vexmor/release-2.bin"
 publish 2
 serve
 started=$SECONDS

@@ -65,7 +65,12 @@ TEST_P(VersionResource, NamesTheProductItsCompanyAndTheLauncherVersion) {
   EXPECT_EQ(text(L"OriginalFilename"), GetParam().fileName);
 }
 
-INSTANTIATE_TEST_SUITE_P(LauncherPrograms, VersionResource, testing::ValuesIn(kPrograms));
+INSTANTIATE_TEST_SUITE_P(LauncherPrograms, VersionResource, testing::ValuesIn(kPrograms),
+                         [](const testing::TestParamInfo<Program>& info) {
+                           std::string name = info.param.fileName;
+                           name[name.find('.')] = '_';
+                           return name;
+                         });
 
 TEST(LauncherManifest, DeclaresElevationSupportedSystemsDpiAwarenessAndLongPaths) {
   const std::wstring path = platform::Utf8ToWide(VEXMOR_LAUNCHER_EXE);
