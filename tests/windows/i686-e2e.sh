@@ -94,7 +94,7 @@ mkdir -p "$dir/window"
 cp "$launcher/Vexmor.exe" "$dir/window/"
 windows() { xdotool search --onlyvisible --name '^VEXMOR LAUNCHER$' 2>/dev/null || true; }
 shown() { [ -n "$(windows)" ]; }
-updated() { tr -d '\r' <"$dir/window/Launcher.ini" 2>/dev/null | grep -qx 'Version=2'; }
+updated() { tr -d '\r' 2>/dev/null <"$dir/window/Launcher.ini" | grep -qx 'Version=2'; }
 started=$SECONDS
 (cd "$dir/window" && exec $WINE32_RUN "wine Vexmor.exe") </dev/null >"$dir/window.txt" 2>&1 &
 window=$!

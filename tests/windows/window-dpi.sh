@@ -15,7 +15,7 @@ if [ "$1" = --session ]; then  # --session FOLDER LAUNCHER_DIR DPI: in a Wine se
   cp "$launcher/Vexmor.exe" "$install/"
   windows() { xdotool search --onlyvisible --name '^VEXMOR LAUNCHER$' 2>/dev/null || true; }
   shown() { [ -n "$(windows)" ]; }
-  updated() { tr -d '\r' <"$install/Launcher.ini" 2>/dev/null | grep -qx 'Version=1'; }
+  updated() { tr -d '\r' 2>/dev/null <"$install/Launcher.ini" | grep -qx 'Version=1'; }
   wait_for() { local end=$((SECONDS + $1)); while ! "${@:2}"; do [ "$SECONDS" -lt "$end" ] || return 1; sleep 0.2; done; }
   (cd "$install" && exec "$WINELOADER" Vexmor.exe </dev/null >"$dir/launcher-$dpi.log" 2>&1) &
   started=$!
