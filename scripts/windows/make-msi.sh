@@ -18,8 +18,9 @@ trap 'rm -rf "$stage"' EXIT
 cp "$sources/resources/windows/vexmor.wxs" "$stage/"
 cp "$exe" "$stage/Vexmor.exe"
 cp "$com" "$stage/Vexmor.com"
-bash "$sources/scripts/windows/make-icon.sh" "$stage/Vexmor.ico" \
-  $(for side in 256 128 64 48 32 16; do echo "$side:$icons/194_icon_$side.png"; done)
+images=()
+for side in 256 128 64 48 32 16; do images+=("$side:$icons/194_icon_$side.png"); done
+bash "$sources/scripts/windows/make-icon.sh" "$stage/Vexmor.ico" "${images[@]}"
 (cd "$stage" && wixl -a x86 -D ProductVersion="1.0.$version" -D LauncherVersion="$version" \
   -D Manufacturer="$company" -o "$stage/Vexmor.msi" vexmor.wxs)
 # The desktop shortcut's feature is left out when DESKTOP_SHORTCUT=0 is given: a condition of the

@@ -25,20 +25,22 @@ if [ -L "$desktop_folder" ]; then rm "$desktop_folder" && mkdir "$desktop_folder
 shortcut() {  # folder: the launcher's shortcut in that folder, for all users or the user
   find "$drive_c/ProgramData" "$drive_c/users" -path "*/$1/Vexmor Launcher.lnk" 2>/dev/null
 }
-msiexec() {  # arguments...: silent, with a log
+msiexec() {  # arguments...: silent
   local status=0
-  "$WINELOADER" msiexec "$@" /qn /l*v "$(winpath "$dir/msiexec-$((++runs)).log")" </dev/null >/dev/null 2>&1 || status=$?
-  [ "$status" -eq 0 ] || fail "msiexec $* ended with status $status (log: $dir/msiexec-$runs.log)"
+  "$WINELOADER" msiexec "$@" /qn </dev/null >/dev/null 2>&1 || status=$?
+  [ "$status" -eq 0 ] || fail "msiexec $* ended with status $status"
 }
-runs=0
 winpath() { "$WINELOADER" winepath -w "$1" 2>/dev/null; }
-# "Apps & features": the installed programs' entries, as "name|version" lines.
+# "Apps & features": the launcher's entries among the installed programs, as "version|publisher" lines.
 entries() {
   "$WINELOADER" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:32 2>/dev/null |
-    tr -d '\r' | awk '/^HKEY/ { name = ""; ver = "" }
+    tr -d '\r' | awk '
+      function flush() { if (name == "Vexmor Launcher") print version "|" publisher; name = version = publisher = "" }
+      /^HKEY/ { flush() }
       $1 == "DisplayName" { sub(/.*REG_SZ +/, ""); name = $0 }
-      $1 == "DisplayVersion" { sub(/.*REG_SZ +/, ""); ver = $0 }
-      name == "Vexmor Launcher" && ver != "" { print name "|" ver; name = "" }'
+      $1 == "DisplayVersion" { sub(/.*REG_SZ +/, ""); version = $0 }
+      $1 == "Publisher" { sub(/.*REG_SZ +/, ""); publisher = $0 }
+      END { flush() }'
 }
 
 # 1. Installed silently: the programs in Program Files, both shortcuts, one entry with the version.
@@ -47,11 +49,7 @@ cmp -s "$folder/Vexmor.exe" "$launcher/Vexmor.exe" || fail "Vexmor.exe is not in
 cmp -s "$folder/Vexmor.com" "$launcher/Vexmor.com" || fail "Vexmor.com is not installed in $folder"
 [ -n "$(shortcut "Start Menu/Programs")" ] || fail "no Start-menu shortcut"
 [ -n "$(shortcut Desktop)" ] || fail "no desktop shortcut"
-[ "$(entries)" = "Vexmor Launcher|1.0.$version" ] || fail "installed programs list: '$(entries)'"
-reg_value() { "$WINELOADER" reg query "$1" /v "$2" /reg:32 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { sub(/.*REG_[A-Z_]+ +/, ""); print }'; }
-key=$("$WINELOADER" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /f "Vexmor Launcher" /reg:32 2>/dev/null |
-  tr -d '\r' | grep '^HKEY' | head -1)
-[ "$(reg_value "$key" Publisher)" = "$company" ] || fail "publisher '$(reg_value "$key" Publisher)', not '$company'"
+[ "$(entries)" = "1.0.$version|$company" ] || fail "installed programs list: '$(entries)'"
 # The entry's icon: the installer keeps it for the installed product (Wine names it in no value).
 [ -n "$(find "$drive_c/windows/Installer" -name Vexmor.ico)" ] || fail "the product's icon was not kept"
 
@@ -72,8 +70,7 @@ for _ in $(seq 60); do
 done
 [ -n "$server" ] || { cat "$dir/server.log" >&2; fail "the demo servers did not start"; }
 status=0
-"$WINELOADER" cmd /c 'cd /d "C:\Program Files (x86)\Vexmor" && Vexmor --headless --yes' </dev/null >"$dir/run.txt" 2>&1 ||
-  status=$?
+(cd "$folder" && "$WINELOADER" "$folder/Vexmor.com" --headless --yes) </dev/null >"$dir/run.txt" 2>&1 || status=$?
 cat "$dir/run.txt"
 [ "$status" -eq 0 ] || fail "the installed launcher ended with status $status"
 diff -r --exclude=Vexmor.exe --exclude=Vexmor.com --exclude=Launcher.ini "$dir/game" "$folder" >&2 ||
@@ -86,7 +83,7 @@ newer=$((version + 1))
 bash "$sources/scripts/windows/make-msi.sh" "$dir/Vexmor-newer.msi" "$launcher/Vexmor.exe" "$launcher/Vexmor.com" \
   "$newer" "$company" "$sources/resources/images"
 msiexec /i "$(winpath "$dir/Vexmor-newer.msi")" DESKTOP_SHORTCUT=0
-[ "$(entries)" = "Vexmor Launcher|1.0.$newer" ] || fail "after the upgrade, installed programs list: '$(entries)'"
+[ "$(entries)" = "1.0.$newer|$company" ] || fail "after the upgrade, installed programs list: '$(entries)'"
 [ -f "$folder/Vexmor.exe" ] && [ -n "$(shortcut "Start Menu/Programs")" ] || fail "the upgrade lost the launcher or its shortcut"
 [ -z "$(shortcut Desktop)" ] || fail "DESKTOP_SHORTCUT=0 left a desktop shortcut"
 diff -r --exclude=Vexmor.exe --exclude=Vexmor.com --exclude=Launcher.ini --exclude=Screenshots "$dir/game" "$folder" >&2 ||
@@ -95,7 +92,7 @@ diff -r --exclude=Vexmor.exe --exclude=Vexmor.com --exclude=Launcher.ini --exclu
 status=0
 "$WINELOADER" msiexec /i "$(winpath "$launcher/Vexmor.msi")" /qn </dev/null >/dev/null 2>&1 || status=$?
 [ "$status" -ne 0 ] || fail "the older package was installed over the newer one"
-[ "$(entries)" = "Vexmor Launcher|1.0.$newer" ] || fail "after the refused downgrade: '$(entries)'"
+[ "$(entries)" = "1.0.$newer|$company" ] || fail "after the refused downgrade: '$(entries)'"
 
 # 4. Removed silently: programs, shortcuts and entry go; the game and the player's file stay.
 msiexec /x "$(winpath "$dir/Vexmor-newer.msi")"
