@@ -13,6 +13,8 @@ packages=(
   libgtest-dev googletest
   # wine64 runs the x86_64 tests; openssl serves HTTPS to them from the Linux side.
   wine wine64 openssl
+  # The installer (wixl, msibuild) and its signature.
+  wixl msitools osslsigncode
 )
 
 sudo_cmd=()

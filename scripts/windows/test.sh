@@ -21,8 +21,8 @@ done
 # scenes are compared with those of the Linux build's scene test.
 timed "linux tools" bash -c 'bash scripts/install-deps.sh >/dev/null && cmake --preset demo >/dev/null &&
   cmake --build --preset demo -j "$1" --target vexmor-publish vexmor-devserver ui_scene_boxes_test' _ "$jobs"
-# The shipping i686 build needs only the launcher; the tests run on the x86_64 build.
-declare -A targets=([windows-i686]="--target vexmor-launcher vexmor-console" [windows-x64]="")
+# The shipping i686 build needs only the launcher and its installer; the tests run on the x86_64 build.
+declare -A targets=([windows-i686]="--target vexmor-launcher vexmor-console vexmor-msi" [windows-x64]="")
 for preset in windows-i686 windows-x64; do
   timed "configure $preset" cmake --preset "$preset" -DVEXMOR_WINDOWS_CACHE="$VEXMOR_WINDOWS_CACHE" >/dev/null
   # shellcheck disable=SC2086  # the target option is two words or none
@@ -40,6 +40,22 @@ timed "release refuses demo values" bash -c '
           -DVEXMOR_PUBLIC_KEY_FILES="$PWD/demo/keys/demo-signing-1.pub.pem;$PWD/demo/keys/demo-signing-2.pub.pem" 2>&1) &&
     { echo "test.sh: the Windows release configuration accepted demo values" >&2; exit 1; }
   grep -q "must not use demo values" <<<"$out" || { echo "$out" >&2; exit 1; }' _ "$VEXMOR_WINDOWS_CACHE"
+
+# A signed copy of what ships, with a throwaway certificate, checked against that certificate. A
+# release is signed the same way with the publisher's certificate (README).
+timed "package windows-i686" bash -c '
+  set -e
+  build=build/windows-i686
+  rm -rf "$build/signed" "$build/signing"
+  bash scripts/windows/make-test-certificate.sh "$build/signing"
+  bash scripts/windows/package-release.sh "$build" --pkcs12 "$build/signing/cert.p12" \
+    --password-file "$build/signing/password.txt" --out "$build/signed" >/dev/null
+  for file in Vexmor.exe Vexmor.com Vexmor.msi; do
+    osslsigncode verify -CAfile "$build/signing/cert.pem" -in "$build/signed/$file" >/dev/null
+  done
+  # The installer holds the signed programs.
+  msiextract -C "$build/signing/extracted" "$build/signed/Vexmor.msi" >/dev/null
+  cmp "$build/signing/extracted/Program Files/Vexmor/Vexmor.exe" "$build/signed/Vexmor.exe"'
 
 timed "wine" . scripts/windows/wine-env.sh
 trap '"$WINESERVER" -k || true' EXIT  # a server that is already gone needs no stopping

@@ -5,6 +5,7 @@
 # scripts/windows/wine-env.sh serves programs started from anywhere on this machine, with or
 # without a display. Programs with windows therefore run in a copy of that prefix (the snapshot
 # wine-env.sh keeps for it) with a wineserver of their own, which end with the command. WINEPREFIX, WINELOADER and DISPLAY are set for it.
+# With VEXMOR_WINE_DPI set (96 is 100 %, 144 is 150 %), the session's Wine has that DPI setting.
 set -euo pipefail
 . "$(dirname "$0")/wine-env.sh"
 session=$(mktemp -d)
@@ -25,6 +26,16 @@ read -r -t 10 -u "$fd" number || { echo "wine-desktop.sh: Xvfb did not start" >&
 export DISPLAY=:$number
 # Started with no file of ours open, as in wine-env.sh.
 "$WINESERVER" -p </dev/null >/dev/null 2>&1
+if [ -n "${VEXMOR_WINE_DPI:-}" ]; then
+  # Read by each Wine process as it starts; the server ends and starts again so that nothing started
+  # by the registry program keeps the old setting.
+  for key in 'HKCU\Control Panel\Desktop' 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
+    "$WINELOADER" reg add "$key" /v LogPixels /t REG_DWORD /d "$VEXMOR_WINE_DPI" /f </dev/null >/dev/null 2>&1
+  done
+  "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true  # already gone: nothing to stop
+  "$WINESERVER" -w </dev/null >/dev/null 2>&1 || true
+  "$WINESERVER" -p </dev/null >/dev/null 2>&1
+fi
 status=0
 "$@" || status=$?
 # Wine starts the session's desktop process with the first window; on a loaded machine that start can

@@ -293,6 +293,11 @@ LRESULT CALLBACK Window::Native::Procedure(HWND hwnd, UINT message, WPARAM wPara
       owner->native_->hwnd = nullptr;
       PostQuitMessage(0);
       return 0;
+    case WM_DPICHANGED:
+      // Moved to a monitor of another scale: the window keeps its size in pixels, computed once
+      // from the primary screen, instead of the size the system proposes; its scene is drawn in
+      // pixels, so nothing else changes.
+      return 0;
     case kRestoreRequestMessage:
       Report(*owner, WindowEventKind::RestoreRequest);
       return 0;
