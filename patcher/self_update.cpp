@@ -32,12 +32,6 @@ bool Patcher::CheckRelease(const std::string& documentsBase, ReleaseInfo& releas
   // An older release than one accepted or installed before is an old document replayed, by a stale
   // or a hostile mirror: failed server data of this address too, whatever kind of run this is.
   if (read.gameVersion < records.LowestAcceptable()) return false;
-  // Recorded before anything acts on the release, so that later addresses and later runs refuse
-  // whatever is older. A record that cannot be written is silent, as every record is: the folder
-  // then keeps no versions at all, and this attempt goes on.
-  if (read.gameVersion > records.highestVersion) {
-    WriteHighestVersion(*config_.env, config_.launcherFolder, read.gameVersion);
-  }
   read.valid = true;
   release = read;
   SetRelease(release);

@@ -99,8 +99,15 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   if (cancelRequested) return cancelled();
   if (gameKept) return Report(PatchStage::GameRunning, messages::kGameRunning);
 
-  // From here until a complete success the folder counts as not updated.
+  // From here until a complete success the folder counts as not updated, and this release is the
+  // one to refuse anything older than, at later addresses and in later runs. Recorded only now, as
+  // the game files are reached: a run cancelled before them changes nothing on disk, and one that
+  // ends before them has refused, or already installed, everything older. A record that cannot be
+  // written is silent, as every record is.
   WriteInstalledVersion(*config_.env, folder, 0);
+  if (release.gameVersion > records.highestVersion) {
+    WriteHighestVersion(*config_.env, folder, release.gameVersion);
+  }
 
   auto fetchPatchDocument = [&](const char* name) {
     progressActive = true;
