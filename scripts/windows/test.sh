@@ -42,7 +42,7 @@ timed "release refuses demo values" bash -c '
   grep -q "must not use demo values" <<<"$out" || { echo "$out" >&2; exit 1; }' _ "$VEXMOR_WINDOWS_CACHE"
 
 # A signed copy of what ships, with a throwaway certificate, checked against that certificate. A
-# release is signed the same way with the publisher's certificate (README).
+# release is signed the same way with the publisher's certificate (docs/windows.md).
 timed "package windows-i686" bash -c '
   set -e
   build=build/windows-i686
