@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Side-by-side: the launcher's engine against the physical limits and the tools a user would pick
 # instead, end to end, on generated game data served over HTTPS (HTTP/2) on loopback by Debian's
-# nginx, and through a proxy that adds a 50 ms round trip.
+# nginx, and through a proxy that adds a 50 ms round trip (over HTTP/2 and over HTTP/1.1 only).
 # Prints each ratio against its goal. Needs about 4 GiB in the work folder, removed at the end.
 # usage: bench/compare.sh [WORK-FOLDER-PARENT]   (default /var/tmp)
 # The launcher fetches from its built-in demo address https://127.0.0.1:18441 (in a private network
@@ -120,9 +120,12 @@ echo "world.pak: $((big_mib << 20)) bytes, gzip $(stat -c %s "$world_gz") bytes,
   "$(calc "$((big_mib << 20)) / $(stat -c %s "$world_gz")")"
 
 mkdir -p "$work/nginx"
-start_nginx() {  # port
-  # The operators' configuration of an update address, filled in for this one.
-  sed -e "s|@LISTEN@|127.0.0.1:$1|" -e 's|@SERVER_NAME@|127.0.0.1|' -e "s|@CERTIFICATE@|$repo/demo/tls/demo-server.pem|" \
+start_nginx() {  # port [http1.1]
+  # The operators' configuration of an update address, filled in for this one; with "http1.1",
+  # without HTTP/2, as object storage often serves.
+  local protocol=()
+  [ "${2:-}" = http1.1 ] && protocol=(-e 's| http2;|;|')
+  sed "${protocol[@]}" -e "s|@LISTEN@|127.0.0.1:$1|" -e 's|@SERVER_NAME@|127.0.0.1|' -e "s|@CERTIFICATE@|$repo/demo/tls/demo-server.pem|" \
     -e "s|@CERTIFICATE_KEY@|$repo/demo/tls/demo-server.key|" -e 's|@PATH@||g' -e "s|@TREE@|$work/serve|g" \
     "$repo/deploy/nginx/update-address.conf" >"$work/nginx/update-address.conf"
   cat >"$work/nginx/nginx.conf" <<CONF
@@ -183,41 +186,46 @@ new_install() {  # folder
 }
 runs=3
 
-echo "== Fresh install of $latency_files small files over a ${latency_ms} ms round trip"
-# nginx behind the delaying proxy, which takes the launcher's address.
-ln -sfn "$work/tree-latency" "$work/serve"
-start_nginx $((port + 10))
-"$build/bench/bench_delay_proxy" "$port" $((port + 10)) "$latency_ms" &
-proxy_pid=$!
-for _ in $(seq 50); do curl -sf --cacert demo/tls/demo-ca.pem "https://127.0.0.1:$port/cdn_status.txt" >/dev/null && break; sleep 0.1; done
-install=$work/install-latency
-best_launcher=1e9
-for ((r = 0; r < runs; r++)); do
-  new_install "$install"
-  result=$(run_launcher "$install")
-  read -r seconds _ <<<"$result"
-  best_launcher=$(min "$best_launcher" "$seconds")
-done
-curl_config "$work/tree-latency/new_launcher/checksums.txt" "$base" "$work/by-curl" "$work/curl-latency.cfg"
-best_parallel=1e9
-for ((r = 0; r < runs; r++)); do
+# The same over HTTP/2 and over HTTP/1.1 only: the launcher keeps more connections to a server
+# without HTTP/2, and is to keep up with curl's 16 either way.
+latency_rows() {  # http2 | http1.1
+  local protocol=$1 install=$work/install-latency best_launcher=1e9 best_parallel=1e9 start end sequential seconds r
+  echo "== Fresh install of $latency_files small files over a ${latency_ms} ms round trip, $protocol"
+  # nginx behind the delaying proxy, which takes the launcher's address.
+  ln -sfn "$work/tree-latency" "$work/serve"
+  start_nginx $((port + 10)) "$protocol"
+  "$build/bench/bench_delay_proxy" "$port" $((port + 10)) "$latency_ms" &
+  proxy_pid=$!
+  for _ in $(seq 50); do curl -sf --cacert demo/tls/demo-ca.pem "https://127.0.0.1:$port/cdn_status.txt" >/dev/null && break; sleep 0.1; done
+  for ((r = 0; r < runs; r++)); do
+    new_install "$install"
+    read -r seconds _ <<<"$(run_launcher "$install")"
+    best_launcher=$(min "$best_launcher" "$seconds")
+  done
+  curl_config "$work/tree-latency/new_launcher/checksums.txt" "$base" "$work/by-curl" "$work/curl-latency.cfg"
+  for ((r = 0; r < runs; r++)); do
+    rm -rf "$work/by-curl"
+    start=$(now)
+    curl "${curl_tls[@]}" "--$protocol" --no-progress-meter --create-dirs --parallel --parallel-max 16 \
+      -K "$work/curl-latency.cfg"
+    end=$(now)
+    best_parallel=$(min "$best_parallel" "$(calc "$end - $start")")
+  done
   rm -rf "$work/by-curl"
   start=$(now)
-  curl "${curl_tls[@]}" --no-progress-meter --create-dirs --parallel --parallel-max 16 -K "$work/curl-latency.cfg"
-  end=$(now)
-  best_parallel=$(min "$best_parallel" "$(calc "$end - $start")")
-done
-rm -rf "$work/by-curl"
-start=$(now)
-curl "${curl_tls[@]}" --create-dirs -K "$work/curl-latency.cfg"
-sequential=$(calc "$(now) - $start")
-rm -rf "$work/by-curl" "$install"
-stop proxy_pid
-stop nginx_pid
-echo "launcher ${best_launcher}s; curl --parallel --parallel-max 16 ${best_parallel}s; curl one after another ${sequential}s"
-row "latency: curl --parallel time / launcher time" "$(calc "$best_parallel / $best_launcher")" ">= 0.8" \
-  "$(at_least "$(calc "$best_parallel / $best_launcher")" 0.8)"
-row "latency: curl one file after another / launcher time" "$(calc "$sequential / $best_launcher")" "reported" 1
+  curl "${curl_tls[@]}" "--$protocol" --create-dirs -K "$work/curl-latency.cfg"
+  sequential=$(calc "$(now) - $start")
+  rm -rf "$work/by-curl" "$install"
+  stop proxy_pid
+  stop nginx_pid
+  echo "launcher ${best_launcher}s; curl --parallel --parallel-max 16 ${best_parallel}s; curl one after another ${sequential}s"
+  row "latency, $protocol: curl --parallel time / launcher time" "$(calc "$best_parallel / $best_launcher")" ">= 0.8" \
+    "$(at_least "$(calc "$best_parallel / $best_launcher")" 0.8)"
+  row "latency, $protocol: curl one file after another / launcher time" "$(calc "$sequential / $best_launcher")" \
+    "reported" 1
+}
+latency_rows http2
+latency_rows http1.1
 
 echo "== Fresh install from three addresses, the first at 1/100 of the others' speed"
 read -r mirror_fast mirror_slow <<<"$(bash bench/slow_mirror.sh "$build" "$work")"
