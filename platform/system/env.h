@@ -85,6 +85,13 @@ class Env {
   // link planted there cannot copy another file's content into the folder. Never waits.
   virtual CheckedFile OpenOwnFile(const std::filesystem::path& path) = 0;
 
+  // Opens a file the launcher keeps for itself (its log) to add to its end, making it when missing.
+  // Only a regular file, never through a link: a link at the path (a junction, a symbolic link;
+  // Windows, confined: a file with a second name), a folder, a pipe or a device gives null, as does
+  // a file that cannot be opened. Every write goes to the end of the file, also when another
+  // process added to it meanwhile. Never retried: nothing may wait for a log.
+  virtual std::unique_ptr<File> OpenOwnFileForAppending(const std::filesystem::path& path) = 0;
+
   // Opens an existing file for reading; null when it cannot be opened.
   virtual std::unique_ptr<File> OpenForReading(const std::filesystem::path& path) = 0;
 

@@ -47,11 +47,15 @@ size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 // The longest a lone file transfer waits for the network before it looks at its cancel flag again.
 constexpr std::chrono::milliseconds kFileStepWait{200};
 
-// Runs a prepared transfer of a whole body; see ResultOf.
-TransferResult Perform(CURL* handle) {
+// Runs a prepared transfer of a whole body; see ResultOf. Tells why it failed in *why, when given.
+TransferResult Perform(CURL* handle, const TransferProgress& progress, std::string* why) {
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
   const CURLcode code = curl_easy_perform(handle);
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  if (why) *why = FailureText(code, status, 0, errorBuffer, progress);
   return ResultOf(code, status, 0);
 }
 
@@ -67,11 +71,14 @@ HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 
 TransferResult HttpClient::FetchToMemory(const std::string& url, std::string& body, const std::atomic<bool>* cancelFlag,
-                                         std::chrono::milliseconds timeout) const {
+                                         std::string* why, std::chrono::milliseconds timeout) const {
   // The lease outlives the handle: the handle hands its connection back to the share on cleanup.
   const SharePool::Lease share = shares_->Borrow();
   const CurlEasyPtr handle(curl_easy_init());
-  if (!handle) return TransferResult::TransferFailed;
+  if (!handle) {
+    if (why) *why = "no transfer could be set up";
+    return TransferResult::TransferFailed;
+  }
 
   TransferProgress progress(cancelFlag, nullptr, nullptr, settings_.stallTimeout, TransferProgress::Clock::now());
   MemoryTarget target{&body, body.size() + kMaxMemoryBodyBytes};
@@ -82,12 +89,13 @@ TransferResult HttpClient::FetchToMemory(const std::string& url, std::string& bo
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &AppendToMemory);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &target);
   SetProgressOptions(handle.get(), progress);
-  return Perform(handle.get());
+  return Perform(handle.get(), progress, why);
 }
 
 TransferResult HttpClient::FetchToFile(const FileRequest& request, platform::File& file,
                                        const std::atomic<bool>* cancelFlag,
-                                       std::atomic<std::int64_t>* accumulatedBytes, const BodyObserver& onBody) const {
+                                       std::atomic<std::int64_t>* accumulatedBytes, const BodyObserver& onBody,
+                                       std::string* why) const {
   // A batch of one, so that a transfer held back by the rate limit waits paused, with its stall
   // watchdog and cancel flag still looked at, exactly as the transfers of a batch do.
   FileBody sink(file, onBody);
@@ -95,7 +103,10 @@ TransferResult HttpClient::FetchToFile(const FileRequest& request, platform::Fil
   if (!batch.Add(0, request, sink)) return TransferResult::TransferFailed;
   for (;;) {
     // The batch finishes the sink: the file keeps what arrived, also after a failure.
-    for (const auto& ended : batch.Step(kFileStepWait)) return ended.result;
+    for (auto& ended : batch.Step(kFileStepWait)) {
+      if (why) *why = std::move(ended.why);
+      return ended.result;
+    }
   }
 }
 
@@ -109,7 +120,7 @@ std::optional<std::int64_t> HttpClient::FetchSize(const std::string& url, const 
   curl_easy_setopt(handle.get(), CURLOPT_NOBODY, 1L);
   curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.documentTimeout.count()));
   SetProgressOptions(handle.get(), progress);
-  if (Perform(handle.get()) != TransferResult::TransferOk) return std::nullopt;
+  if (Perform(handle.get(), progress, nullptr) != TransferResult::TransferOk) return std::nullopt;
   curl_off_t length = -1;
   curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   if (length < 0) return std::nullopt;
@@ -121,16 +132,20 @@ std::unique_ptr<TransferBatch> HttpClient::StartBatch(const std::atomic<bool>* c
   return std::make_unique<TransferBatch>(settings_, *shares_, cancelFlag, accumulatedBytes);
 }
 
-bool HttpClient::ProbeServer(const std::string& baseUrl) const {
+bool HttpClient::ProbeServer(const std::string& baseUrl, std::string* why) const {
   const SharePool::Lease share = shares_->Borrow();
   const CurlEasyPtr handle(curl_easy_init());
-  if (!handle) return false;
+  if (!handle) {
+    if (why) *why = "no transfer could be set up";
+    return false;
+  }
 
   SetCommonOptions(handle.get(), baseUrl + kProbeDocument, share.get(), settings_);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &Discard);
   curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(kProbeTimeout).count()));
   curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
-  return Perform(handle.get()) == TransferResult::TransferOk;
+  const TransferProgress unwatched(nullptr, nullptr, nullptr, settings_.stallTimeout, TransferProgress::Clock::now());
+  return Perform(handle.get(), unwatched, why) == TransferResult::TransferOk;
 }
 
 }  // namespace vexmor

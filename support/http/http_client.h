@@ -44,8 +44,10 @@ class HttpClient {
   // Appends the body of url to body (also an error page, also when the transfer fails midway).
   // Redirects are followed, to https addresses only and at most 5 times. Stops when cancelFlag is
   // set, nothing arrives for the stall timeout, the transfer falls below the low speed, or it has
-  // taken the document timeout or `timeout`, whichever is shorter, in all.
+  // taken the document timeout or `timeout`, whichever is shorter, in all. When given, *why is set
+  // to why the transfer failed (empty when it did not), for the launcher's log.
   TransferResult FetchToMemory(const std::string& url, std::string& body, const std::atomic<bool>* cancelFlag,
+                               std::string* why = nullptr,
                                std::chrono::milliseconds timeout = std::chrono::milliseconds::max()) const;
 
   // Writes the body the request asks for to an open file (from a platform Env), at its current
@@ -55,9 +57,11 @@ class HttpClient {
   // request.maxBytes fails, so that a server cannot fill the disk with a file whose size is known
   // beforehand. A transfer below the low speed of the settings fails. onBody, when given, is shown
   // every piece of the body as it is written, in order, so the caller can digest or expand the
-  // file without reading it back. Never TransferFileError: opening the file is the caller's.
+  // file without reading it back. Never TransferFileError: opening the file is the caller's. *why as
+  // for FetchToMemory.
   TransferResult FetchToFile(const FileRequest& request, platform::File& file, const std::atomic<bool>* cancelFlag,
-                             std::atomic<std::int64_t>* accumulatedBytes, const BodyObserver& onBody = {}) const;
+                             std::atomic<std::int64_t>* accumulatedBytes, const BodyObserver& onBody = {},
+                             std::string* why = nullptr) const;
 
   // The length of url's body as a HEAD request tells it, after redirects; nullopt when the request
   // fails, the final status is not 200 or the server names no length. Limits as for documents.
@@ -67,8 +71,9 @@ class HttpClient {
   std::unique_ptr<TransferBatch> StartBatch(const std::atomic<bool>* cancelFlag,
                                             std::atomic<std::int64_t>* accumulatedBytes) const;
 
-  // Whether baseUrl + kProbeDocument answers 200 (after redirects) within kProbeTimeout. Not cancellable.
-  bool ProbeServer(const std::string& baseUrl) const;
+  // Whether baseUrl + kProbeDocument answers 200 (after redirects) within kProbeTimeout. Not
+  // cancellable. *why as for FetchToMemory.
+  bool ProbeServer(const std::string& baseUrl, std::string* why = nullptr) const;
 
  private:
   TransferSettings settings_;

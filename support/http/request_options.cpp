@@ -96,6 +96,24 @@ TransferResult ResultOf(CURLcode code, long status, std::int64_t from) {
   return status == (from > 0 ? 206 : 200) ? TransferResult::TransferOk : TransferResult::TransferFailed;
 }
 
+std::string FailureText(CURLcode code, long status, std::int64_t from, const char* errorBuffer,
+                        const TransferProgress& progress) {
+  const long wanted = from > 0 ? 206 : 200;
+  if (code == CURLE_OK && status == wanted) return {};
+  if (code == CURLE_RANGE_ERROR && from > 0) return "the whole file came instead of the range asked for";
+  // An error page is refused at its first byte, which libcurl reports as a write error.
+  if (status != 0 && status != wanted && (code == CURLE_OK || code == CURLE_WRITE_ERROR)) {
+    return "HTTP " + std::to_string(status);
+  }
+  if (code == CURLE_ABORTED_BY_CALLBACK) {
+    if (!progress.Stalled()) return "cancelled";
+    return "nothing arrived for " + std::to_string(progress.StallTimeout().count() / 1000) + " s";
+  }
+  std::string text = curl_easy_strerror(code);
+  if (errorBuffer && *errorBuffer) text += std::string(": ") + errorBuffer;
+  return text;
+}
+
 void SetProgressOptions(CURL* handle, TransferProgress& progress) {
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);

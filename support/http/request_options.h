@@ -57,4 +57,11 @@ void SetRangeOptions(CURL* handle, std::int64_t from);
 // final status: complete only with 200 for the whole body, 206 for the rest of it.
 TransferResult ResultOf(CURLcode code, long status, std::int64_t from);
 
+// Why a transfer that asked for the body from byte `from` on did not end complete, in words for the
+// launcher's log: the status of an answer other than the one wanted, a stall or a cancel, else
+// libcurl's own text of the failure (`errorBuffer`, its CURLOPT_ERRORBUFFER, or the code's text).
+// Empty when it ended complete.
+std::string FailureText(CURLcode code, long status, std::int64_t from, const char* errorBuffer,
+                        const TransferProgress& progress);
+
 }  // namespace vexmor

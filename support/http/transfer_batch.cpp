@@ -25,6 +25,7 @@ struct TransferBatch::Transfer {
   TransferProgress progress;
   BoundedBody body;
   CurlEasyPtr handle;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
 };
 
 struct TransferBatch::Lease {
@@ -68,6 +69,7 @@ bool TransferBatch::Add(std::uint64_t id, const FileRequest& request, BodySink& 
   // that it can become a stream of that connection when the server speaks HTTP/2.
   curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
   curl_easy_setopt(handle, CURLOPT_PRIVATE, &transfer);
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
   SetBodyOptions(handle, transfer.body);
   if (curl_multi_add_handle(Multi(multi_), handle) != CURLM_OK) {
     transfers_.pop_back();
@@ -80,7 +82,7 @@ std::vector<TransferBatch::Ended> TransferBatch::Step(std::chrono::milliseconds 
   std::vector<Ended> ended;
   if (cancelFlag_ && cancelFlag_->load(std::memory_order_relaxed)) {
     // Also the transfers still waiting for a connection, which no progress report would stop.
-    while (!transfers_.empty()) ended.push_back(End(transfers_.begin(), TransferResult::TransferFailed));
+    while (!transfers_.empty()) ended.push_back(End(transfers_.begin(), TransferResult::TransferFailed, "cancelled"));
     return ended;
   }
   int running = 0;
@@ -103,8 +105,8 @@ void TransferBatch::ResumeDue(std::vector<Ended>& ended) {
     // libcurl hands the held piece over again from within this call; the body may hold it anew.
     // A piece the body refuses there (a short write) fails the transfer here.
     transfer->body.held = false;
-    if (curl_easy_pause(transfer->handle.get(), CURLPAUSE_CONT) != CURLE_OK) {
-      ended.push_back(End(transfer, TransferResult::TransferFailed));
+    if (const CURLcode code = curl_easy_pause(transfer->handle.get(), CURLPAUSE_CONT); code != CURLE_OK) {
+      ended.push_back(End(transfer, TransferResult::TransferFailed, curl_easy_strerror(code)));
     }
   }
 }
@@ -129,6 +131,7 @@ void TransferBatch::Collect(std::vector<Ended>& ended) {
     long status = 0;
     curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &status);
     const TransferResult result = ResultOf(message->data.result, status, done->from);
+    std::string why = FailureText(message->data.result, status, done->from, done->errorBuffer, done->progress);
     if (message->data.result == CURLE_OK) {
       long version = 0;
       curl_easy_getinfo(message->easy_handle, CURLINFO_HTTP_VERSION, &version);
@@ -136,7 +139,7 @@ void TransferBatch::Collect(std::vector<Ended>& ended) {
     }
     for (auto it = transfers_.begin(); it != transfers_.end(); ++it) {
       if (&*it == done) {
-        ended.push_back(End(it, result));
+        ended.push_back(End(it, result, std::move(why)));
         break;
       }
     }
@@ -146,19 +149,23 @@ void TransferBatch::Collect(std::vector<Ended>& ended) {
 bool TransferBatch::Abandon(std::uint64_t id) {
   for (auto it = transfers_.begin(); it != transfers_.end(); ++it) {
     if (it->id == id) {
-      End(it, TransferResult::TransferFailed);
+      End(it, TransferResult::TransferFailed, "abandoned");
       return true;
     }
   }
   return false;
 }
 
-TransferBatch::Ended TransferBatch::End(std::list<Transfer>::iterator transfer, TransferResult result) {
+TransferBatch::Ended TransferBatch::End(std::list<Transfer>::iterator transfer, TransferResult result,
+                                        std::string why) {
   curl_multi_remove_handle(Multi(multi_), transfer->handle.get());
   // The last collected bytes reach their place only now, also after a failure; failing to keep
   // them is a short write too.
-  if (!transfer->body.sink.Finish()) result = TransferResult::TransferFailed;
-  const Ended ended{transfer->id, result};
+  if (!transfer->body.sink.Finish() && result != TransferResult::TransferFailed) {
+    result = TransferResult::TransferFailed;
+    why = "the body could not be written";
+  }
+  Ended ended{transfer->id, result, std::move(why)};
   transfers_.erase(transfer);
   return ended;
 }

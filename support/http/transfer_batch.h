@@ -36,6 +36,7 @@ class TransferBatch {
   struct Ended {
     std::uint64_t id;
     TransferResult result;
+    std::string why;  // of a result other than TransferOk, for the log
   };
 
   // cancelFlag stops every transfer; accumulatedBytes grows by what every transfer receives. The
@@ -76,7 +77,7 @@ class TransferBatch {
   std::chrono::milliseconds WaitUntilNextTurn(std::chrono::milliseconds wait) const;
   // Adds the transfers libcurl reports done to `ended`.
   void Collect(std::vector<Ended>& ended);
-  Ended End(std::list<Transfer>::iterator transfer, TransferResult result);
+  Ended End(std::list<Transfer>::iterator transfer, TransferResult result, std::string why);
 
   const std::unique_ptr<Lease> lease_;  // outlives the handles, which hand their connections back to it
   const TransferSettings& settings_;

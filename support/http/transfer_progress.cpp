@@ -20,7 +20,10 @@ bool TransferProgress::Report(std::int64_t received, Clock::time_point now, bool
   if (cancelFlag_ && cancelFlag_->load(std::memory_order_relaxed)) return false;
 
   if (received > lastReceived_ || heldBack) lastProgress_ = now;
-  if (now - lastProgress_ > stallTimeout_) return false;
+  if (now - lastProgress_ > stallTimeout_) {
+    stalled_ = true;
+    return false;
+  }
   // A lower count (a redirect starts a new body) is taken as the base for the next progress.
   lastReceived_ = received;
 

@@ -22,6 +22,9 @@ class TransferProgress {
   // Takes one report of the body bytes received so far; false means: abort the transfer. A
   // transfer heldBack for its turn under the rate limit is waiting by design, not stalled.
   bool Report(std::int64_t received, Clock::time_point now, bool heldBack = false);
+  // Whether a report stopped the transfer because nothing arrived for the stall timeout.
+  bool Stalled() const { return stalled_; }
+  std::chrono::milliseconds StallTimeout() const { return stallTimeout_; }
 
  private:
   const std::atomic<bool>* cancelFlag_;
@@ -32,6 +35,7 @@ class TransferProgress {
   std::int64_t counted_;  // the file's bytes counted so far, by this transfer or earlier ones
   std::int64_t lastReceived_ = 0;
   Clock::time_point lastProgress_;
+  bool stalled_ = false;
 };
 
 }  // namespace vexmor

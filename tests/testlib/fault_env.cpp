@@ -128,6 +128,10 @@ platform::CheckedFile FaultEnv::OpenForChecking(const std::filesystem::path& pat
 
 platform::CheckedFile FaultEnv::OpenOwnFile(const std::filesystem::path& path) { return system_.OpenOwnFile(path); }
 
+std::unique_ptr<platform::File> FaultEnv::OpenOwnFileForAppending(const std::filesystem::path& path) {
+  return system_.OpenOwnFileForAppending(path);
+}
+
 std::unique_ptr<platform::File> FaultEnv::OpenForReading(const std::filesystem::path& path) {
   auto file = system_.OpenForReading(path);
   if (!file) return nullptr;

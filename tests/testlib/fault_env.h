@@ -58,6 +58,7 @@ class FaultEnv final : public platform::Env {
 
   platform::CheckedFile OpenForChecking(const std::filesystem::path& path) override;
   platform::CheckedFile OpenOwnFile(const std::filesystem::path& path) override;
+  std::unique_ptr<platform::File> OpenOwnFileForAppending(const std::filesystem::path& path) override;
   std::unique_ptr<platform::File> OpenForReading(const std::filesystem::path& path) override;
   std::unique_ptr<platform::File> CreateForWriting(const std::filesystem::path& path) override;
   platform::TemporaryFile CreateTemporaryBeside(const std::filesystem::path& target) override;

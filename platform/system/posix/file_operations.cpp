@@ -77,6 +77,17 @@ CheckedFile PosixEnv::OpenForChecking(const std::filesystem::path& path) { retur
 
 CheckedFile PosixEnv::OpenOwnFile(const std::filesystem::path& path) { return OpenChecked(path, false); }
 
+std::unique_ptr<File> PosixEnv::OpenOwnFileForAppending(const std::filesystem::path& path) {
+  // Non-blocking, as a FIFO at the path must not hang the run; readable by others as the umask
+  // allows, as it is there to be read and sent.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  auto file = std::make_unique<PosixFile>(fd);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
+  return file;
+}
+
 std::unique_ptr<File> PosixEnv::OpenForReading(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;

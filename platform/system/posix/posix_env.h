@@ -9,6 +9,7 @@ class PosixEnv final : public Env {
  public:
   CheckedFile OpenForChecking(const std::filesystem::path& path) override;
   CheckedFile OpenOwnFile(const std::filesystem::path& path) override;
+  std::unique_ptr<File> OpenOwnFileForAppending(const std::filesystem::path& path) override;
   std::unique_ptr<File> OpenForReading(const std::filesystem::path& path) override;
   std::unique_ptr<File> CreateForWriting(const std::filesystem::path& path) override;
   TemporaryFile CreateTemporaryBeside(const std::filesystem::path& target) override;

@@ -72,6 +72,7 @@ AttemptResult Outcome(DWORD error, HANDLE folder, const std::wstring& name) {
   const auto attributes = cause == RefusalCause::AccessDenied && folder ? AttributesOf(folder, name) : std::nullopt;
   const bool lasting =
       !folder || (attributes && (*attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)));
+  SetLastError(error);  // the operation's own error, for whoever reports its failure
   return ClassifyRefusal(cause, lasting);
 }
 
@@ -169,6 +170,20 @@ CheckedFile WindowsEnv::OpenForChecking(const std::filesystem::path& path) { ret
 
 CheckedFile WindowsEnv::OpenOwnFile(const std::filesystem::path& path) {
   return Check(path, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+std::unique_ptr<File> WindowsEnv::OpenOwnFileForAppending(const std::filesystem::path& path) {
+  const Location location = Locate(path);
+  if (!location.Folder()) return nullptr;
+  // Append access only: the system puts every write at the end. Others may read it (the player
+  // sends it), and another launcher may add to it. Made with the folder's access list, so that the
+  // player can read what an elevated launcher wrote.
+  OpenResult opened = OpenBelow(location.Folder(), location.name, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, kShareAll,
+                                FILE_OPEN_IF, FILE_NON_DIRECTORY_FILE);
+  if (!opened.handle || !IsPlainDiskFile(opened.handle.Get(), !root_.empty()) || !LiesBelowRoot(opened.handle.Get())) {
+    return nullptr;
+  }
+  return std::make_unique<WindowsFile>(std::move(opened.handle));
 }
 
 std::unique_ptr<File> WindowsEnv::OpenForReading(const std::filesystem::path& path) {
