@@ -32,6 +32,7 @@ std::optional<std::int64_t> ReadLimitRate(const std::string& text, std::string& 
 
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments, std::string& error) {
   CommandLine line;
+  line.arguments = arguments;
   std::string joined;
   bool yes = false;
   bool no = false;
@@ -57,6 +58,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
       yes = true;
     } else if (argument == "--no") {
       no = true;
+    } else if (argument == "--verbose") {
+      line.headlessOptions.verbose = true;
     } else if (argument.find("-multiwindow") == std::string::npos) {
       unknown.push_back(argument);
     }
@@ -76,8 +79,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
     error = "--yes and --no exclude each other";
     return std::nullopt;
   }
-  if (!line.headless && (yes || no || line.headlessOptions.repair || line.headlessOptions.limitRateKiBps)) {
-    error = "--repair, --yes, --no and --limit-rate belong to --headless";
+  if (!line.headless &&
+      (yes || no || line.headlessOptions.repair || line.headlessOptions.limitRateKiBps || line.headlessOptions.verbose)) {
+    error = "--repair, --yes, --no, --limit-rate and --verbose belong to --headless";
     return std::nullopt;
   }
   line.headlessOptions.answers = yes ? HeadlessAnswers::Yes : no ? HeadlessAnswers::No : HeadlessAnswers::Ask;
@@ -93,6 +97,7 @@ std::vector<std::string> HeadlessArguments(const HeadlessOptions& options) {
     arguments.emplace_back(kLimitRate);
     arguments.push_back(std::to_string(*options.limitRateKiBps));
   }
+  if (options.verbose) arguments.emplace_back("--verbose");
   return arguments;
 }
 

@@ -13,6 +13,7 @@ struct CommandLine {
   bool version = false;      // "--version": print the launcher's version and do nothing else
   bool headless = false;
   HeadlessOptions headlessOptions;
+  std::vector<std::string> arguments;  // as given, for the log
 };
 
 // Reads the arguments (without the program name). The window ignores arguments it does not know,

@@ -57,22 +57,25 @@ bool Answer(QuestionKind kind, HeadlessAnswers answers, bool interactive) {
   }
 }
 
-// Status texts as the engine sets them, so that none is missed between two looks.
-class StatusTexts {
+// Texts as the engine's threads hand them over, so that none is missed between two looks.
+template <typename Text>
+class TextQueue {
  public:
-  void Add(const std::wstring& text) {
+  void Add(const Text& text) {
     std::lock_guard lock(mutex_);
     texts_.push_back(text);
   }
-  std::vector<std::wstring> Take() {
+  std::vector<Text> Take() {
     std::lock_guard lock(mutex_);
     return std::exchange(texts_, {});
   }
 
  private:
   std::mutex mutex_;
-  std::vector<std::wstring> texts_;
+  std::vector<Text> texts_;
 };
+using StatusTexts = TextQueue<std::wstring>;
+using LogLines = TextQueue<std::string>;
 
 // Prints what the window's status line and progress bars would show.
 class StatusPrinter {
@@ -98,6 +101,15 @@ class StatusPrinter {
       line += L"  " + PhaseLabel(patcher.fileIndex, patcher.fileCount, bytesDone, patcher.bytesTotal, speedMBps);
     }
     PrintProgress(WideToUtf8(line));
+  }
+
+  // The log's lines written since the last look, on standard error, apart from the progress line.
+  void ShowLogLines(LogLines& lines) {
+    const auto taken = lines.Take();
+    if (taken.empty()) return;
+    EndProgressLine();
+    for (const auto& line : taken) std::cerr << line;
+    std::cerr << std::flush;
   }
 
   // The status texts set since the last look, each on its own line.
@@ -160,6 +172,8 @@ int RunHeadless(const HeadlessOptions& options, EngineConfig config) {
 
   StatusTexts texts;
   config.onStatusText = [&texts](const std::wstring& text) { texts.Add(text); };
+  LogLines logLines;
+  if (options.verbose) config.onLogLine = [&logLines](const std::string& line) { logLines.Add(line); };
 
   // A new launcher installed by the run takes over this one's output and its task: it is run with
   // the same options, waited for, and its status becomes this program's.
@@ -171,6 +185,7 @@ int RunHeadless(const HeadlessOptions& options, EngineConfig config) {
   config.startNewLauncher = [&](const std::filesystem::path& program, const std::vector<std::string>& arguments) {
     {
       std::lock_guard lock(output);
+      printer.ShowLogLines(logLines);
       printer.ShowTexts(texts);
       printer.EndProgressLine();
       std::cout << std::flush;
@@ -209,6 +224,7 @@ int RunHeadless(const HeadlessOptions& options, EngineConfig config) {
         if (patcher.questionPending.load(std::memory_order_acquire)) {
           HandleQuestion(patcher, printer, options.answers, interactive);
         }
+        printer.ShowLogLines(logLines);
         printer.Show(patcher, texts);
       }
     }
@@ -216,6 +232,7 @@ int RunHeadless(const HeadlessOptions& options, EngineConfig config) {
     if (doneSignal.wait_for(lock, kPollInterval, [&] { return done; })) break;
   }
   worker.join();
+  printer.ShowLogLines(logLines);
   printer.Show(patcher, texts);
   printer.EndProgressLine();
   gPatcher = nullptr;

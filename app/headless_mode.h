@@ -14,6 +14,7 @@ struct HeadlessOptions {
   bool repair = false;
   HeadlessAnswers answers = HeadlessAnswers::Ask;
   std::optional<std::int64_t> limitRateKiBps;  // "--limit-rate": overrides "Launcher.ini" for this run
+  bool verbose = false;  // "--verbose": the log's lines on standard error too, as they are written
 };
 
 // One update run without any window system: status texts and progress on standard output,

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   const auto line = vexmor::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!line) {
     std::cerr << "vexmor-launcher: " << error
-              << "\nusage: vexmor-launcher [-multiwindow] [--headless [--repair] [--yes | --no] [--limit-rate KIBPS]] "
+              << "\nusage: vexmor-launcher [-multiwindow] [--headless [--repair] [--yes | --no] [--limit-rate KIBPS] [--verbose]] "
                  "[--version]\n";
     return 2;
   }
@@ -31,6 +31,10 @@ int main(int argc, char** argv) {
     std::cout << vexmor::kLauncherVersion << '\n';
     return 0;
   }
-  if (line->headless) return vexmor::RunHeadless(line->headlessOptions, vexmor::BuiltInEngineConfig());
+  if (line->headless) {
+    vexmor::EngineConfig config = vexmor::BuiltInEngineConfig();
+    config.commandLine = line->arguments;
+    return vexmor::RunHeadless(line->headlessOptions, std::move(config));
+  }
   return vexmor::RunWindowMode(*line);
 }

@@ -72,6 +72,7 @@ int RunWindowMode(const CommandLine& line) {
       return 0;
     }
     EngineConfig config = BuiltInEngineConfig();
+    config.commandLine = line.arguments;
     ApplyDownloadLimit(config, std::nullopt);
     shell = std::make_unique<LauncherShell>(*video, std::move(config), SystemEffects());
     instance.ServeRestoreRequests([] { platform::PostRestoreRequest(); });

@@ -18,6 +18,7 @@
 #include "patcher/scratch_files.h"
 #include "patcher/serial_worker.h"
 #include "patcher/source_choice.h"
+#include "platform/system/system_error.h"
 #include "support/delta/delta_apply.h"
 #include "support/digest/sha256_stream.h"
 #include "support/gunzip/concurrent_gunzip.h"
@@ -83,6 +84,7 @@ struct Download {
   bool startedOver = false;
   std::string digestHex;   // taken already, when the transfers' end had to know it
   TransferResult result = TransferResult::TransferFailed;
+  std::string why;          // of a result other than TransferOk, for the log
 };
 
 // Leaves a download whose digest did not match beside its target, for inspection. A copy that
@@ -125,6 +127,12 @@ std::int64_t Arrived(const Download& download) {
   return download.memory ? static_cast<std::int64_t>(download.memory->Bytes().size()) : download.received.load();
 }
 
+// Why a file whose download matched its digest could not be expanded in place: the data is as
+// published, so most likely the file system refused. Read at once, on the thread that expanded.
+std::string ExpansionFailure() {
+  return "cannot be expanded in place (last system error: " + platform::LastErrorText() + ")";
+}
+
 // The body of a probe of another address: counted and thrown away.
 class DiscardBody final : public BodySink {
  public:
@@ -164,45 +172,60 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
   std::vector<std::int64_t> sourceBytes(sources.size(), 0);  // body bytes each address brought
   // The results below are written only by the finisher, one file after another, and read here
   // once it has drained.
-  auto fail = [&](PatchEntry& entry, std::wstring_view text, bool local) {
+  std::int32_t installed = 0;
+  std::int32_t patched = 0;
+  // Failures of files and of their transfers, named in the log up to a bound. A cancelled run's
+  // files all fail alike; its end says why.
+  std::atomic<std::int32_t> named{0};
+  auto logFailure = [&](const std::string& text) {
+    if (!cancelRequested && named++ < kFailuresNamedInTheLog) log_.Add(text);
+  };
+  auto fail = [&](const Download& download, std::wstring_view text, bool local, const std::string& why) {
+    PatchEntry& entry = download.entry;
     entry.failed = true;
     entry.errorText = text;
     ++counts.failures;
     if (local) ++counts.localFailures;
+    logFailure("file " + entry.path + (local ? "" : " from " + sources[download.source]) + ": " + why);
+  };
+  auto failTransfer = [&](const Download& download) {
+    fail(download, messages::kDownloadUnsuccessful, download.result == TransferResult::TransferFileError, download.why);
+  };
+  auto failDigest = [&](const Download& download, const std::string& received) {
+    fail(download, messages::kVerificationFailed, false,
+         "its download has SHA-256 " + received + ", the list names " + download.entry.sha256);
   };
   auto finishSmall = [&](Download& download) {
     PatchEntry& entry = download.entry;
     const std::string& bytes = download.memory->Bytes();
-    if (download.result != TransferResult::TransferOk) {
-      return fail(entry, messages::kDownloadUnsuccessful, download.result == TransferResult::TransferFileError);
-    }
+    if (download.result != TransferResult::TransferOk) return failTransfer(download);
     const std::string hex = download.digestHex.empty() ? Sha256Hex(bytes) : download.digestHex;
     if (hex.size() != 64) {
-      fail(entry, messages::kFailedToOpenForVerification, true);
+      fail(download, messages::kFailedToOpenForVerification, true, "its download cannot be read back");
     } else if (hex != entry.sha256) {
       KeepForInspection(env, download.temporary, bytes);
-      fail(entry, messages::kVerificationFailed, false);
+      failDigest(download, hex);
     } else if (!GunzipBytes(env, bytes, download.target, entry.size)) {
-      fail(entry, messages::kFailedToDecompress, true);
+      fail(download, messages::kFailedToDecompress, true, ExpansionFailure());
     } else {
+      ++installed;
       env.Remove(download.temporary);  // one an earlier attempt left; nothing reads it
     }
   };
   auto finishLarge = [&](Download& download) {
     PatchEntry& entry = download.entry;
     const bool expanded = download.expansion && download.expansion->Finish();
-    if (download.result != TransferResult::TransferOk) {
-      return fail(entry, messages::kDownloadUnsuccessful, download.result == TransferResult::TransferFileError);
-    }
+    if (download.result != TransferResult::TransferOk) return failTransfer(download);
     const std::string digest = download.digestHex.empty() ? download.digest->FinishHex() : download.digestHex;
     if (digest.size() != 64) {
-      fail(entry, messages::kFailedToOpenForVerification, true);
+      fail(download, messages::kFailedToOpenForVerification, true, "its download cannot be read back");
     } else if (digest != entry.sha256) {
-      fail(entry, messages::kVerificationFailed, false);  // the ".gz" stays for inspection
+      failDigest(download, digest);  // the ".gz" stays for inspection
     } else if (download.expansion ? !(expanded && download.expansion->Commit())
                                   : !GunzipFile(env, *download.file, download.target, entry.size)) {
-      fail(entry, messages::kFailedToDecompress, true);
+      fail(download, messages::kFailedToDecompress, true, ExpansionFailure());
     } else {
+      ++installed;
       // The ".gz" is scratch: what was installed came from the stream or was read back from it
       // and checked against the gzip trailer's CRC and the listed size, so an error that the
       // file system held back until closing it changes nothing installed; it is not reported.
@@ -218,7 +241,8 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
   std::vector<PatchEntry*> fallbacks;
   auto finishDelta = [&](Download& download) {
     PatchEntry& entry = download.entry;
-    bool installed = false;
+    bool applied = false;
+    std::string why = download.why;
     if (download.result == TransferResult::TransferOk) {
       std::unique_ptr<platform::FileMap> patchMap;
       std::string_view patch;
@@ -230,18 +254,31 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
       const std::string digest = !download.digestHex.empty() ? download.digestHex
                                  : download.memory           ? Sha256Hex(patch)
                                                              : download.digest->FinishHex();
-      installed = !patch.empty() && digest == download.delta->patchSha256 &&
-                  ApplyDelta(env, patch, download.target, *download.delta, {entry.size, entry.crc});
+      if (patch.empty()) {
+        why = "it cannot be read back";
+      } else if (digest != download.delta->patchSha256) {
+        why = "it has SHA-256 " + digest + ", the delta list names " + download.delta->patchSha256;
+      } else if (!ApplyDelta(env, patch, download.target, *download.delta, {entry.size, entry.crc})) {
+        why = "it does not give the listed file from the local one";
+      } else {
+        applied = true;
+      }
     }
-    if (cancelRequested && !installed) {
-      fail(entry, messages::kDownloadUnsuccessful, false);  // a part of the patch stays, to be continued
+    if (cancelRequested && !applied) {
+      fail(download, messages::kDownloadUnsuccessful, false, "cancelled");  // a part of the patch stays
       return true;
     }
     if (download.file) {
       download.file.reset();  // closed first: Windows removes no open file
       env.Remove(download.temporary);  // one left behind is replaced by the next download of it
     }
-    if (installed) return true;
+    if (applied) {
+      ++installed;
+      ++patched;
+      return true;
+    }
+    log_.Add("patch of " + entry.path + " from " + sources[download.source] + " given up (" + why +
+             "): the whole file instead");
     entry.delta = nullptr;
     const std::lock_guard lock(fallbackMutex);
     fallbacks.push_back(&entry);
@@ -296,9 +333,13 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
   auto createLarge = [this, &env](Download& download, const BodyObserver& observe) {
     download.digest.emplace();
     download.written = 0;
+    const auto cannotCreate = [&download] {
+      download.why = "cannot create its download: " + platform::LastErrorText();
+      return false;
+    };
     if (download.fresh) {
       download.file = env.CreateForWriting(download.temporary);
-      return download.file != nullptr;
+      return download.file != nullptr || cannotCreate();
     }
     ContinuedDownload continued =
         CreateContinuedDownload(env, download.temporary, FetchSize(download), observe, &cancelRequested);
@@ -308,7 +349,7 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
     }
     download.file = std::move(continued.file);
     download.written = continued.kept;
-    return download.file != nullptr;
+    return download.file != nullptr || cannotCreate();
   };
 
   // Starts the next transfer of a download: from download.source, from byte download.from on.
@@ -333,6 +374,7 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
         if (!self->file) {
           // A cancel while an earlier run's bytes are carried over fails the file like any cancel.
           if (!createLarge(*self, observe)) {
+            if (cancelRequested) self->why = "cancelled";
             return cancelRequested ? TransferResult::TransferFailed : TransferResult::TransferFileError;
           }
           if (self->written > 0) {
@@ -348,7 +390,7 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
           observe(data, size);
           self->received += static_cast<std::int64_t>(size);
         };
-        return http_.FetchToFile(request, *self->file, &self->stop, &bytesDone, arriving);
+        return http_.FetchToFile(request, *self->file, &self->stop, &bytesDone, arriving, &self->why);
       });
       return true;
     } catch (const std::system_error&) {
@@ -380,8 +422,12 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
     } else if (folder && !download->delta) {
       StartExpansion(env, *download);
     }
-    if (!folder) download->result = TransferResult::TransferFileError;
+    if (!folder) {
+      download->result = TransferResult::TransferFileError;
+      download->why = "cannot make its folder: " + platform::LastErrorText();
+    }
     if (!folder || !launch(id, download)) {
+      if (folder) download->why = "no transfer could be set up";
       hand(std::move(download));
       return false;
     }
@@ -492,7 +538,7 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
       if (!download->memory) {
         download->stop = true;
       } else if (batch.Abandon(runningId)) {
-        ended.push_back({runningId, TransferResult::TransferFailed});
+        ended.push_back({runningId, TransferResult::TransferFailed, "left for a faster address"});
       }
     }
   };
@@ -583,7 +629,8 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
     for (auto& [largeId, download] : running) {
       if (download->largeTransfer.valid() &&
           download->largeTransfer.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-        ended.push_back({largeId, download->largeTransfer.get()});
+        const TransferResult result = download->largeTransfer.get();
+        ended.push_back({largeId, result, download->why});
       }
     }
     watchSources(ended);
@@ -591,15 +638,28 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
       const auto found = running.find(transfer.id);
       const std::shared_ptr<Download> download = found->second;
       download->result = transfer.result;
+      download->why = transfer.why;
+      const std::size_t source = download->source;
       if (another(*download)) {
+        if (transfer.result == TransferResult::TransferFailed && download->result == TransferResult::TransferFailed) {
+          logFailure("file " + download->entry.path + " from " + sources[source] + ": " + transfer.why +
+                     "; on from byte " + std::to_string(download->from) + " at " + sources[download->source]);
+        }
         if (launch(transfer.id, download)) continue;
         download->result = TransferResult::TransferFailed;  // what it held is no longer there to check
+        download->why = "no transfer could be set up";
       }
       running.erase(found);
       hand(download);
     }
   }
   finisher.Drain();
+  log_.Add("downloaded " + std::to_string(installed) + " of " + std::to_string(total) + " files (" +
+           std::to_string(patched) + " through patches, " + std::to_string(bytesDone.load()) + " bytes), " +
+           std::to_string(counts.failures) + " failed" +
+           (named > kFailuresNamedInTheLog ? " (only the first " + std::to_string(kFailuresNamedInTheLog) +
+                                                  " failures named above)"
+                                            : ""));
   return !cancelRequested;
 }
 

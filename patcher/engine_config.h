@@ -46,6 +46,11 @@ struct EngineConfig {
   // Told every status text the engine sets, on the engine's thread, for views that must not miss
   // one between two looks at the status (the headless mode's log); may be empty.
   std::function<void(const std::wstring&)> onStatusText;
+  // Shown every line the engine writes to its log (run_log.h), as it is written, on the writing
+  // thread (the headless mode's --verbose); may be empty.
+  std::function<void(const std::string&)> onLogLine;
+  // The launcher's command line, as the log names it at the start of each run.
+  std::vector<std::string> commandLine;
 };
 
 }  // namespace vexmor

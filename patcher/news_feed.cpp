@@ -14,14 +14,21 @@ std::wstring Patcher::FetchNews(const std::string& documentsBase) {
   };
   std::string document;
   std::string signature;
-  if (http_.FetchToMemory(documentsBase + "/news.txt", document, &cancelRequested, remaining()) !=
-          TransferResult::TransferOk ||
-      http_.FetchToMemory(documentsBase + "/news.sig", signature, &cancelRequested, remaining()) !=
-          TransferResult::TransferOk ||
-      !VerifyDocument(document, signature, config_.publicKey1, config_.publicKey2)) {
-    return {};  // nothing is shown; a later attempt fetches it again
+  std::string why;
+  if (http_.FetchToMemory(documentsBase + "/news.txt", document, &cancelRequested, &why, remaining()) !=
+      TransferResult::TransferOk) {
+    why = "news.txt: " + why;
+  } else if (http_.FetchToMemory(documentsBase + "/news.sig", signature, &cancelRequested, &why, remaining()) !=
+             TransferResult::TransferOk) {
+    why = "news.sig: " + why;
+  } else if (!VerifyDocument(document, signature, config_.publicKey1, config_.publicKey2)) {
+    why = "news.txt: its signature does not verify";
+  } else {
+    return AnsiToWide(document);
   }
-  return AnsiToWide(document);
+  // Nothing is shown; a later attempt fetches it again.
+  log_.Add("news not shown, from " + documentsBase + ": " + why);
+  return {};
 }
 
 }  // namespace vexmor

@@ -11,7 +11,10 @@
 namespace vexmor {
 
 Patcher::Patcher(EngineConfig config)
-    : config_(std::move(config)), http_(config_.transfer), statusText_(messages::kInitializing) {
+    : config_(std::move(config)),
+      http_(config_.transfer),
+      log_(*config_.env, config_.launcherFolder, config_.onLogLine),
+      statusText_(messages::kInitializing) {
   // The previous launcher stays behind after a self-update; usually there is none, and a backup
   // still held by the old process is deleted at a later start, so a failure here is not an error.
   config_.env->Remove(config_.launcherFolder / kLauncherBackupName);

@@ -11,6 +11,7 @@
 #include "patcher/delta_choice.h"
 #include "patcher/engine_config.h"
 #include "patcher/patch_stage.h"
+#include "patcher/run_log.h"
 #include "patcher/version_records.h"
 #include "support/http/http_client.h"
 #include "support/patchinfo/delta_list.h"
@@ -21,6 +22,11 @@ namespace vexmor {
 
 // This launcher's own version, a version number times 100.
 inline constexpr std::int32_t kLauncherVersion = 153;
+
+// Files that failed are named in the log one by one up to this many in a check or a download, then
+// only counted: a folder that cannot be written fails every file, and the log keeps only its last
+// megabytes.
+inline constexpr std::int32_t kFailuresNamedInTheLog = 100;
 
 // What the file check found.
 struct CheckCounts {
@@ -130,9 +136,17 @@ class Patcher {
                      const std::string& expectedDigest);
   // Clears progressActive and sets the stage with its text: how an attempt reports its end.
   void Report(PatchStage outcome, std::wstring_view text);
+  // The log's line of a run's start: this launcher, the installation, the kind of run.
+  void LogRunStart();
+  // The log's lines of what the file check found.
+  void LogCheck(const std::vector<PatchEntry>& entries, const CheckCounts& counts);
 
   EngineConfig config_;
   HttpClient http_;
+  RunLog log_;
+  // Why the current attempt failed, beyond its outcome's text, for its line in the log; the
+  // worker's own.
+  std::string attemptWhy_;
 
   mutable std::mutex textMutex_;
   std::wstring statusText_;

@@ -6,6 +6,7 @@
 #include "patcher/continued_download.h"
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
+#include "platform/system/system_error.h"
 #include "support/digest/sha256_file.h"
 #include "support/digest/sha256_hex.h"
 #include "support/patchinfo/scratch_names.h"
@@ -19,19 +20,38 @@ bool Patcher::CheckRelease(const std::string& documentsBase, ReleaseInfo& releas
   SetStage(PatchStage::CheckingRelease, std::wstring(messages::kCheckingForUpdates));
   std::string document;
   std::string signature;
-  if (http_.FetchToMemory(documentsBase + "/latest.txt", document, &cancelRequested) != TransferResult::TransferOk) {
+  std::string why;
+  if (http_.FetchToMemory(documentsBase + "/latest.txt", document, &cancelRequested, &why) != TransferResult::TransferOk) {
+    attemptWhy_ = "latest.txt: " + why;
     return false;
   }
-  if (http_.FetchToMemory(documentsBase + "/latest.sig", signature, &cancelRequested) != TransferResult::TransferOk) {
+  if (http_.FetchToMemory(documentsBase + "/latest.sig", signature, &cancelRequested, &why) != TransferResult::TransferOk) {
+    attemptWhy_ = "latest.sig: " + why;
     return false;
   }
-  if (!VerifyDocument(document, signature, config_.publicKey1, config_.publicKey2)) return false;
+  if (!VerifyDocument(document, signature, config_.publicKey1, config_.publicKey2)) {
+    attemptWhy_ = "latest.txt: its signature does not verify";
+    return false;
+  }
   ReleaseInfo read = release;
+  if (!ParseReleaseInfo(document, read)) {
+    attemptWhy_ = "latest.txt cannot be read";
+    return false;
+  }
   // An expired release counts as failed server data of this address: the next one may be current.
-  if (!ParseReleaseInfo(document, read) || HasExpired(read, std::chrono::system_clock::now())) return false;
+  if (HasExpired(read, std::chrono::system_clock::now())) {
+    attemptWhy_ = "release " + std::to_string(read.gameVersion) + " expired at " + read.expires;
+    return false;
+  }
   // An older release than one accepted or installed before is an old document replayed, by a stale
   // or a hostile mirror: failed server data of this address too, whatever kind of run this is.
-  if (read.gameVersion < records.LowestAcceptable()) return false;
+  if (read.gameVersion < records.LowestAcceptable()) {
+    attemptWhy_ = "release " + std::to_string(read.gameVersion) + " is older than release " +
+                  std::to_string(records.LowestAcceptable()) + ", accepted before: refused as a replayed one";
+    return false;
+  }
+  log_.Add("release " + std::to_string(read.gameVersion) + " with launcher " + std::to_string(read.launcherVersion) +
+           (read.expires.empty() ? "" : ", valid until " + read.expires) + ", from " + documentsBase);
   read.valid = true;
   release = read;
   SetRelease(release);
@@ -52,21 +72,31 @@ bool Patcher::FetchLauncher(const std::string& url, const std::filesystem::path&
   for (;;) {
     if (!file) {
       file = env.CreateForWriting(download);
-      if (!file) return false;
+      if (!file) {
+        log_.Add("launcher update: cannot create " + std::string(kLauncherDownloadName) + ": " + platform::LastErrorText());
+        return false;
+      }
       from = 0;
     }
     fileBytesDone = from;
+    std::string why;
     const TransferResult result =
         from == size ? TransferResult::TransferOk
-                     : http_.FetchToFile({url, from, size - from, &fileBytesDone}, *file, &cancelRequested, nullptr);
+                     : http_.FetchToFile({url, from, size - from, &fileBytesDone}, *file, &cancelRequested, nullptr, {},
+                                         &why);
     if (result == TransferResult::TransferRangeIgnored) {
       file.reset();  // the server sends only the whole file: from its start, then
       continue;
     }
-    if (result != TransferResult::TransferOk) return false;
+    if (result != TransferResult::TransferOk) {
+      log_.Add("launcher update: " + url + ": " + why);
+      return false;
+    }
     // Beyond that bound the size only drives the progress display; the digest, of the bytes just
     // written, decides. Closing reports a write error that the file system held back until then.
-    if (Sha256FileHex(*file) == expectedDigest && file->Close()) return true;
+    const std::string digest = Sha256FileHex(*file);
+    if (digest == expectedDigest && file->Close()) return true;
+    log_.Add("launcher update: " + url + " has SHA-256 " + digest + ", the release names " + expectedDigest);
     file.reset();
     env.Remove(download);
     if (from == 0) return false;
@@ -87,7 +117,12 @@ bool Patcher::UpdateLauncher(const std::string& documentsBase, const std::string
   // than Sha256FileHex's can never match (an empty one would match a download that cannot be
   // read): such a launcher is not fetched at all.
   const std::int64_t size = Release().launcherSize;
-  if (size <= 0 || !IsSha256Hex(expectedDigest)) return false;
+  log_.Add("launcher " + std::to_string(Release().launcherVersion) + " is published, this is " +
+           std::to_string(kLauncherVersion) + ": installing it");
+  if (size <= 0 || !IsSha256Hex(expectedDigest)) {
+    log_.Add("launcher update: the release names no size or SHA-256 of it");
+    return false;
+  }
   if (!FetchLauncher(documentsBase + "/Vexmor.exe", download, size, expectedDigest)) {
     // A cancelled run leaves nothing behind; a transfer that broke off leaves what it got, for the
     // next one to continue.
@@ -99,14 +134,17 @@ bool Patcher::UpdateLauncher(const std::string& documentsBase, const std::string
   // it for reading only, and fails while another program has it open for writing).
   std::unique_ptr<platform::File> held = env.OpenForReading(download);
   if (!held || Sha256FileHex(*held) != expectedDigest) {
+    log_.Add("launcher update: " + std::string(kLauncherDownloadName) + " changed after its digest was taken");
     env.Remove(download);
     return false;
   }
   if (!env.RenameNoReplace(executable, backup)) {
+    log_.Add("launcher update: cannot move the running launcher aside: " + platform::LastErrorText());
     env.Remove(download);
     return false;
   }
   if (!env.RenameNoReplace(download, executable)) {
+    log_.Add("launcher update: cannot move the new launcher into place: " + platform::LastErrorText());
     held.reset();
     env.Remove(download);
     env.RenameNoReplace(backup, executable);
@@ -116,11 +154,14 @@ bool Patcher::UpdateLauncher(const std::string& documentsBase, const std::string
       config_.startNewLauncher ? config_.startNewLauncher(executable, config_.relaunchArguments)
                                : (env.StartProgram(executable, config_.relaunchArguments) ? std::optional(0) : std::nullopt);
   if (!status) {
+    log_.Add("launcher update: the new launcher did not start; the old one is back");
     held.reset();  // Windows keeps the name of a file removed while open until it is closed
     env.Remove(executable);
     env.RenameNoReplace(backup, executable);
     return false;
   }
+  log_.Add("launcher " + std::to_string(Release().launcherVersion) + " installed and started; this one ends with " +
+           std::to_string(*status));
   // The new launcher has taken over; end this process. Other threads (the window, the news task)
   // are still running, so no static destructors may run under them: flush output and leave.
   std::fflush(nullptr);

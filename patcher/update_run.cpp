@@ -8,6 +8,7 @@
 #include "patcher/version_records.h"
 #include "support/digest/sha256_file.h"
 #include "support/digest/sha256_stream.h"
+#include "support/paths/text.h"
 #include "support/process/game_processes.h"
 #include "support/signature/signature.h"
 
@@ -25,19 +26,52 @@ bool RunsPublishedLauncher(platform::Env& env, const std::filesystem::path& exec
 
 }  // namespace
 
+void Patcher::LogCheck(const std::vector<PatchEntry>& entries, const CheckCounts& counts) {
+  std::int32_t byPatch = 0;
+  std::int32_t named = 0;
+  for (const auto& entry : entries) {
+    if (entry.needsUpdate && entry.delta) ++byPatch;
+    // As many as the download names of its failures; the count says the rest.
+    if (entry.failed && named++ < kFailuresNamedInTheLog) log_.Add("file " + entry.path + " cannot be opened to check it");
+  }
+  log_.Add("checked " + std::to_string(entries.size()) + " files: " + std::to_string(counts.toDownload) +
+           " to download (" + std::to_string(counts.bytesToDownload) + " bytes, " + std::to_string(byPatch) +
+           " through patches), " + std::to_string(counts.notOpened) + " could not be opened");
+}
+
+void Patcher::LogRunStart() {
+  const VersionRecords records = ReadVersionRecords(*config_.env, config_.launcherFolder);
+  std::string commandLine;
+  for (const auto& argument : config_.commandLine) commandLine += " " + argument;
+  log_.Add("run: launcher " + std::to_string(kLauncherVersion) + ", installed version " +
+           std::to_string(records.installedVersion) + " (highest release accepted " +
+           std::to_string(records.highestVersion) + "), " + (repairRequested ? "repair" : "update") +
+           ", command line:" + (commandLine.empty() ? " none" : commandLine));
+}
+
 void Patcher::Run() {
   ResetStatus();
+  LogRunStart();
   int position = 1;
   for (;;) {
+    attemptWhy_.clear();
     UpdateByDomain(config_.updateUrls[position - 1], position == kAddressCount);
-    switch (ApplyAddressRule(stage.load(), position)) {
+    const PatchStage outcome = stage.load();
+    log_.Add("address " + std::to_string(position) + " " + config_.updateUrls[position - 1] + ": " +
+             std::to_string(static_cast<int>(outcome)) + " " + WideToUtf8(StatusText()) +
+             (attemptWhy_.empty() ? "" : " (" + attemptWhy_ + ")"));
+    switch (ApplyAddressRule(outcome, position)) {
       case NextAddress::EndRun:
+        log_.Add("run ended: " + std::to_string(static_cast<int>(outcome)) + " " + WideToUtf8(StatusText()));
         return;
       case NextAddress::Next:
         ++position;
         break;
       case NextAddress::First:
-        if (!config_.repeatAfterFilesNotChecked) return;
+        if (!config_.repeatAfterFilesNotChecked) {
+          log_.Add("run ended: " + std::to_string(static_cast<int>(outcome)) + " " + WideToUtf8(StatusText()));
+          return;
+        }
         position = 1;
         break;
     }
@@ -53,9 +87,11 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
     Report(PatchStage::Cancelled, messages::kCancelled);
   };
 
-  const bool reachable = http_.ProbeServer(baseUrl);
+  std::string why;
+  const bool reachable = http_.ProbeServer(baseUrl, &why);
   if (cancelRequested) return cancelled();
   if (!reachable) {
+    attemptWhy_ = "unreachable: " + why;
     Report(isLastAddress ? PatchStage::NoServer : PatchStage::ServerUnreachable,
            isLastAddress ? messages::kNoServer : messages::kServerUnreachable);
     return;
@@ -88,7 +124,10 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
     UpdateLauncher(documentsBase, release.launcherChecksum);  // a failure is silent: go on with the game
   }
   if (cancelRequested) return cancelled();
-  if (release.gameVersion <= 0) return Report(PatchStage::ServerDataFailed, messages::kServerDataFailed);
+  if (release.gameVersion <= 0) {
+    attemptWhy_ = "latest.txt names no game version";
+    return Report(PatchStage::ServerDataFailed, messages::kServerDataFailed);
+  }
 
   if (!repairRequested && records.installedVersion >= release.gameVersion) {
     return Report(PatchStage::Finished, messages::kLatestInstalled);
@@ -113,7 +152,10 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
     progressActive = true;
     SetStage(PatchStage::FetchingPatchInfo, std::wstring(messages::kDownloadingPatchInfo));
     std::string text;
-    if (http_.FetchToMemory(documentsBase + name, text, &cancelRequested) != TransferResult::TransferOk) text.clear();
+    if (http_.FetchToMemory(documentsBase + name, text, &cancelRequested, &why) != TransferResult::TransferOk) {
+      text.clear();
+      if (attemptWhy_.empty()) attemptWhy_ = std::string(name + 1) + ": " + why;
+    }
     return text;
   };
   const std::string list = fetchPatchDocument("/checksums.txt");
@@ -124,8 +166,12 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   if (list.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoFailed);
   if (signature.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoSignatureFailed);
   // A list of another release than the document names is refused like one whose signature fails.
-  if (!VerifyDocument(list, signature, config_.publicKey1, config_.publicKey2) ||
-      (!release.checksumsSha256.empty() && Sha256Hex(list) != release.checksumsSha256)) {
+  if (!VerifyDocument(list, signature, config_.publicKey1, config_.publicKey2)) {
+    attemptWhy_ = "checksums.txt: its signature does not verify";
+    return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoVerificationFailed);
+  }
+  if (!release.checksumsSha256.empty() && Sha256Hex(list) != release.checksumsSha256) {
+    attemptWhy_ = "checksums.txt has SHA-256 " + Sha256Hex(list) + ", the release names " + release.checksumsSha256;
     return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoVerificationFailed);
   }
 
@@ -139,6 +185,7 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
 
   CheckCounts check;
   if (!CheckFiles(entries, check, records.lastAnnouncement, release.announceVersion, deltas)) return cancelled();
+  LogCheck(entries, check);
 
   if (check.notOpened > 0 &&
       !AskUser(FormatFailureList(entries, messages::kFilesNotCheckedHeading), QuestionKind::FailedFiles)) {

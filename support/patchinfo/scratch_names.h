@@ -14,13 +14,17 @@ namespace vexmor {
 // before it replaces x (x.vexmor-new).
 inline constexpr std::string_view kScratchSuffixes[] = {".gz", ".zst", ".gz.kept", ".zst.kept", ".vexmor-new"};
 
-// In the launcher's own folder, the root of the game tree: its settings, the new launcher while it
+// In the launcher's own folder, the root of the game tree: its settings, its log and the one
+// before it, the new launcher while it
 // downloads (and an earlier partial download of it, set aside while it is continued) and the
 // previous one after a swap. Each also has the scratch names of a file beside it.
 inline constexpr std::string_view kLauncherIniName = "Launcher.ini";
+inline constexpr std::string_view kLauncherLogName = "Launcher.log";
+inline constexpr std::string_view kLauncherEarlierLogName = "Launcher.log.1";
 inline constexpr std::string_view kLauncherDownloadName = "latest_launcher.is_downloaded";
 inline constexpr std::string_view kLauncherBackupName = "old_launcher.bak";
-inline constexpr std::string_view kLauncherFolderNames[] = {kLauncherIniName, kLauncherDownloadName,
-                                                            "latest_launcher.is_downloaded.kept", kLauncherBackupName};
+inline constexpr std::string_view kLauncherFolderNames[] = {
+    kLauncherIniName, kLauncherLogName, kLauncherEarlierLogName, kLauncherDownloadName,
+    "latest_launcher.is_downloaded.kept", kLauncherBackupName};
 
 }  // namespace vexmor

@@ -27,6 +27,7 @@ TEST(CommandLine, ReadsTheSwitches) {
       {"yes and no", {"--headless", "--yes", "--no"}, false, false, false, false, false, HeadlessAnswers::Ask},
       {"unknown in headless", {"--headless", "--yess"}, false, false, false, false, false, HeadlessAnswers::Ask},
       {"yes without headless", {"--yes"}, false, false, false, false, false, HeadlessAnswers::Ask},
+      {"verbose without headless", {"--verbose"}, false, false, false, false, false, HeadlessAnswers::Ask},
       {"version", {"--version"}, true, false, true, false, false, HeadlessAnswers::Ask},
       {"version wins over everything else", {"--headless", "--yes", "--no", "--version", "--colour"}, true, false,
        true, true, false, HeadlessAnswers::Ask},
@@ -90,13 +91,16 @@ TEST(CommandLine, HeadlessArgumentsReadBackAsTheSameOptions) {
     for (HeadlessAnswers answers : {HeadlessAnswers::Ask, HeadlessAnswers::Yes, HeadlessAnswers::No}) {
       for (std::optional<std::int64_t> limit : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0},
                                                 std::optional<std::int64_t>{300}}) {
-        std::string error;
-        const auto line = ParseCommandLine(HeadlessArguments({repair, answers, limit}), error);
-        ASSERT_TRUE(line) << error;
-        EXPECT_TRUE(line->headless);
-        EXPECT_EQ(line->headlessOptions.repair, repair);
-        EXPECT_EQ(line->headlessOptions.answers, answers);
-        EXPECT_EQ(line->headlessOptions.limitRateKiBps, limit);
+        for (bool verbose : {false, true}) {
+          std::string error;
+          const auto line = ParseCommandLine(HeadlessArguments({repair, answers, limit, verbose}), error);
+          ASSERT_TRUE(line) << error;
+          EXPECT_TRUE(line->headless);
+          EXPECT_EQ(line->headlessOptions.repair, repair);
+          EXPECT_EQ(line->headlessOptions.answers, answers);
+          EXPECT_EQ(line->headlessOptions.limitRateKiBps, limit);
+          EXPECT_EQ(line->headlessOptions.verbose, verbose);
+        }
       }
     }
   }

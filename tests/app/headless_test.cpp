@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "patcher/version_records.h"
@@ -96,6 +97,27 @@ TEST_F(HeadlessTest, UpdatesTheInstallationAndEndsWithStatusZero) {
   EXPECT_NE(result.output.find("All files have been successfully updated!\n"), std::string::npos) << result.output;
   EXPECT_EQ(ReadFile(install / "Vexmor/data/world.pak"), ReadFile(root / "Vexmor/data/world.pak"));
   EXPECT_EQ(ReadVersionRecords(platform::Env::Default(), install).installedVersion, 12);
+}
+
+TEST_F(HeadlessTest, VerboseShowsTheLinesOfTheLogAsTheyAreWritten) {
+  Serve();
+  const auto quiet = RunLauncher({"--headless", "--yes"});
+  EXPECT_EQ(quiet.exitStatus, 0) << quiet.output;
+  EXPECT_EQ(quiet.output.find(" run: launcher "), std::string::npos) << quiet.output;
+
+  std::filesystem::remove(install / "Launcher.log");
+  const auto verbose = RunLauncher({"--headless", "--verbose", "--yes"});
+  EXPECT_EQ(verbose.exitStatus, 0) << verbose.output;
+  const std::string log = ReadFile(install / "Launcher.log");
+  EXPECT_NE(log.find(" run: launcher 153, installed version 1 (highest release accepted 1), update, command line: "
+                     "--headless --verbose --yes\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" run ended: 8 Latest version already installed!\n"), std::string::npos) << log;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_NE(verbose.output.find(line + "\n"), std::string::npos) << line << "\nnot in:\n" << verbose.output;
+  }
 }
 
 TEST_F(HeadlessTest, ExitStatusIsTheNumberOfTheFinalStage) {

@@ -513,6 +513,48 @@ TEST_F(UpdateRunTest, DownloadIssuesMoveOnAndAreShownOnlyOnTheLastAddress) {
   EXPECT_EQ(InstalledVersion(), 0);
 }
 
+TEST_F(UpdateRunTest, TheLogSaysWhyEachAddressAndEachFileFailed) {
+  Serve();
+  servers->server(1).Stop();
+  const std::string small = "/new_launcher/files/Vexmor/data/small.txt.gz";
+  servers->server(2).SetFault(PathAt(2, small), RespondStatus{404, "missing"});
+  servers->server(3).SetFault(PathAt(3, small), CorruptByte{4});
+  std::string echoed;
+  auto patcher = MakePatcher([&](EngineConfig& config) {
+    config.onLogLine = [&](const std::string& line) { echoed += line; };
+    config.commandLine = {"--headless", "--yes"};
+  });
+  EXPECT_EQ(RunUpdate(*patcher), PatchStage::DownloadIssues);
+
+  const std::string log = ReadFile(install / "Launcher.log");
+  std::string sha256;
+  for (const auto& entry : PublishedEntries(*patcher, 3)) {
+    if (entry.path == "Vexmor/data/small.txt") sha256 = entry.sha256;
+  }
+  const auto at = [&](int position) { return servers->server(position).BaseUrl(); };
+  const std::string expected[] = {
+      "Z run: launcher 153, installed version 0 (highest release accepted 0), update, command line: --headless --yes\n",
+      "Z address 1 " + at(1) + ": 1 Cannot connect to the update server. A reconnection has been started... (unreachable: "
+      "Couldn't connect to server",
+      "Z release 1 with launcher ",
+      ", from " + at(2) + "/new_launcher\n",
+      "Z file Vexmor/data/small.txt from " + at(2) + "/new_launcher: HTTP 404; on from byte 0 at " + at(3) + "/new_launcher\n",
+      "Z file Vexmor/data/small.txt from " + at(3) + "/new_launcher: its download has SHA-256 ",
+      ", the list names " + sha256 + "\n",
+      "Z downloaded 3 of 4 files (0 through patches, ",
+      "Z address 2 " + at(2) + ": 14 ",
+      "Z address 3 " + at(3) + ": 14 ",
+      "Z run ended: 14 ",
+  };
+  std::size_t from = 0;
+  for (const auto& text : expected) {
+    const std::size_t found = log.find(text, from);
+    ASSERT_NE(found, std::string::npos) << "not found in order: " << text << "\nin the log:\n" << log;
+    from = found + text.size();
+  }
+  EXPECT_EQ(echoed, log) << "the lines shown as they are written are the log's";
+}
+
 TEST_F(UpdateRunTest, CancelDuringTheListOrADownloadEndsTheRunAsCancelled) {
   struct Case {
     const char* name;
