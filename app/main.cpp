@@ -1,4 +1,5 @@
 #include <array>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "app/headless_mode.h"
 #include "app/window_mode.h"
 #include "patcher/patcher.h"
+#include "platform/system/crash_report.h"
+#include "support/patchinfo/scratch_names.h"
+#include "support/paths/paths.h"
 #include "support/release/launcher_version_mark.h"
 
 namespace {
@@ -31,6 +35,10 @@ int main(int argc, char** argv) {
     std::cout << vexmor::kLauncherVersion << '\n';
     return 0;
   }
+  // A crash leaves a line in the log beside "Launcher.ini" (and on Windows a minidump beside the
+  // launcher), so that a launcher that vanished can be told from one that was closed.
+  const std::filesystem::path folder = vexmor::GetLauncherFolder();
+  vexmor::platform::ReportCrashes(folder / vexmor::kLauncherLogName, folder);
   if (line->headless) {
     vexmor::EngineConfig config = vexmor::BuiltInEngineConfig();
     config.commandLine = line->arguments;

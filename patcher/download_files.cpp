@@ -531,14 +531,19 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
   // Moves the transfers of an address that was left for a faster one: each goes on there from
   // the bytes it holds. A small file's transfer ends at once, in `ended`; a large one's soon.
   auto moveFromLeft = [&](std::vector<TransferBatch::Ended>& ended) {
+    std::set<std::pair<std::size_t, std::size_t>> moves;
     for (auto& [runningId, download] : running) {
       const std::size_t successor = choice.Successor(download->source);
       if (successor == download->source) continue;
+      if (moves.emplace(download->source, successor).second) {
+        log_.Add("address " + sources[download->source] + " is far slower than " + sources[successor] +
+                 ": its transfers go on there");
+      }
       download->moveTo = successor;
       if (!download->memory) {
         download->stop = true;
       } else if (batch.Abandon(runningId)) {
-        ended.push_back({runningId, TransferResult::TransferFailed, "left for a faster address"});
+        ended.push_back({runningId, TransferResult::TransferFailed, {}});
       }
     }
   };
@@ -638,10 +643,13 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
       const auto found = running.find(transfer.id);
       const std::shared_ptr<Download> download = found->second;
       download->result = transfer.result;
+      // A moved transfer ended on purpose; the move has its line in the log.
+      const bool moved = download->moveTo.has_value();
       download->why = transfer.why;
       const std::size_t source = download->source;
       if (another(*download)) {
-        if (transfer.result == TransferResult::TransferFailed && download->result == TransferResult::TransferFailed) {
+        if (!moved && transfer.result == TransferResult::TransferFailed &&
+            download->result == TransferResult::TransferFailed) {
           logFailure("file " + download->entry.path + " from " + sources[source] + ": " + transfer.why +
                      "; on from byte " + std::to_string(download->from) + " at " + sources[download->source]);
         }

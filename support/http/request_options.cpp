@@ -109,9 +109,8 @@ std::string FailureText(CURLcode code, long status, std::int64_t from, const cha
     if (!progress.Stalled()) return "cancelled";
     return "nothing arrived for " + std::to_string(progress.StallTimeout().count() / 1000) + " s";
   }
-  std::string text = curl_easy_strerror(code);
-  if (errorBuffer && *errorBuffer) text += std::string(": ") + errorBuffer;
-  return text;
+  // The buffer says more than the code's text, with the host and the system's reason.
+  return errorBuffer && *errorBuffer ? errorBuffer : curl_easy_strerror(code);
 }
 
 void SetProgressOptions(CURL* handle, TransferProgress& progress) {

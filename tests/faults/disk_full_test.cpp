@@ -57,11 +57,12 @@ class DiskFullTest : public FaultFixture {
     LeaveFree(leftFree);
     faults.ReportFreeSpace(std::numeric_limits<std::int64_t>::max());
   }
-  // Every file of the installation but the version record and the filler, with its contents.
+  // Every file of the installation but the version record, the log and the filler, with its contents.
   std::map<std::filesystem::path, std::string> InstalledFiles() const {
     std::map<std::filesystem::path, std::string> files;
     for (const auto& item : std::filesystem::recursive_directory_iterator(install)) {
-      if (item.is_regular_file() && item.path().filename() != "Launcher.ini" && item.path() != Filler()) {
+      const auto name = item.path().filename();
+      if (item.is_regular_file() && name != "Launcher.ini" && name != "Launcher.log" && item.path() != Filler()) {
         files[item.path()] = ReadFile(item.path());
       }
     }
