@@ -314,6 +314,28 @@ TEST_F(SystemEnvTest, CreateFolderMakesAFolderOrFindsOneAndRefusesAFile) {
   EXPECT_TRUE(env_.CreateFolder(dir_.path().root_path())) << "a drive's root is found, not made";
 }
 
+// The launcher's log: opened, or made, and written at its end, also by a second opener.
+TEST_F(SystemEnvTest, AnOwnFileOpenedToAddToItGrowsAtItsEndAndIsNeverAFolder) {
+  const auto log = dir_ / "Launcher.log";
+  WriteFile(log, "first\n");
+  auto first = env_.OpenOwnFileForAppending(log);
+  auto second = env_.OpenOwnFileForAppending(log);
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(first->Write("second\n", 7));
+  EXPECT_TRUE(second->Write("third\n", 6));
+  first.reset();
+  second.reset();
+  EXPECT_EQ(ReadFile(log), "first\nsecond\nthird\n");
+
+  EXPECT_TRUE(env_.OpenOwnFileForAppending(dir_ / "made.log")) << "made when missing";
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "made.log"));
+  fs::create_directory(dir_ / "folder.log");
+  EXPECT_FALSE(env_.OpenOwnFileForAppending(dir_ / "folder.log"));
+  WriteFile(dir_ / "read-only.log", "x");
+  SetAttribute(dir_ / "read-only.log", FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(env_.OpenOwnFileForAppending(dir_ / "read-only.log"));
+}
+
 TEST_F(SystemEnvTest, RemoveSucceedsWhenNothingIsLeft) {
   WriteFile(dir_ / "file", "x");
   EXPECT_TRUE(env_.Remove(dir_ / "file"));
@@ -362,6 +384,8 @@ TEST_F(ConfinedEnvTest, RefusesEveryWriteThroughALinkAndReadsThroughIt) {
   EXPECT_FALSE(env->RenameNoReplace(root / "Vexmor/moved.pak", root / "Vexmor/data/moved.pak"));
   EXPECT_FALSE(env->CreateFolder(root / "Vexmor/data/new"));
   EXPECT_FALSE(CreateParentDirectories(*env, root / "Vexmor/data/new/file.pak"));
+  EXPECT_FALSE(env->OpenOwnFileForAppending(root / "Vexmor/data/Launcher.log"));
+  EXPECT_FALSE(env->OpenOwnFileForAppending(root / "Vexmor/data/world.pak"));
 
   EXPECT_EQ(ReadFile(outside / "data/world.pak"), "outside");
   EXPECT_EQ(std::distance(fs::directory_iterator(outside / "data"), fs::directory_iterator()), 1);
