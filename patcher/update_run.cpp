@@ -60,21 +60,12 @@ void Patcher::Run() {
     log_.Add("address " + std::to_string(position) + " " + config_.updateUrls[position - 1] + ": " +
              std::to_string(static_cast<int>(outcome)) + " " + WideToUtf8(StatusText()) +
              (attemptWhy_.empty() ? "" : " (" + attemptWhy_ + ")"));
-    switch (ApplyAddressRule(outcome, position)) {
-      case NextAddress::EndRun:
-        log_.Add("run ended: " + std::to_string(static_cast<int>(outcome)) + " " + WideToUtf8(StatusText()));
-        return;
-      case NextAddress::Next:
-        ++position;
-        break;
-      case NextAddress::First:
-        if (!config_.repeatAfterFilesNotChecked) {
-          log_.Add("run ended: " + std::to_string(static_cast<int>(outcome)) + " " + WideToUtf8(StatusText()));
-          return;
-        }
-        position = 1;
-        break;
+    const NextAddress next = ApplyAddressRule(outcome, position);
+    if (next == NextAddress::EndRun || (next == NextAddress::First && !config_.repeatAfterFilesNotChecked)) {
+      log_.Add("run ended: " + std::to_string(static_cast<int>(outcome)) + " " + WideToUtf8(StatusText()));
+      return;
     }
+    position = next == NextAddress::Next ? position + 1 : 1;
   }
 }
 
@@ -170,8 +161,8 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
     attemptWhy_ = "checksums.txt: its signature does not verify";
     return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoVerificationFailed);
   }
-  if (!release.checksumsSha256.empty() && Sha256Hex(list) != release.checksumsSha256) {
-    attemptWhy_ = "checksums.txt has SHA-256 " + Sha256Hex(list) + ", the release names " + release.checksumsSha256;
+  if (const std::string digest = Sha256Hex(list); !release.checksumsSha256.empty() && digest != release.checksumsSha256) {
+    attemptWhy_ = "checksums.txt has SHA-256 " + digest + ", the release names " + release.checksumsSha256;
     return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoVerificationFailed);
   }
 
