@@ -233,6 +233,21 @@ echo "all three fast ${mirror_fast}s; the first at 1/100 ${mirror_slow}s"
 row "slow mirror: update time, first address slow / all fast" "$(calc "$mirror_slow / $mirror_fast")" "<= 1.5" \
   "$(below "$(calc "$mirror_slow / $mirror_fast")" 1.5000001)"
 
+echo "== Players one, two and three releases behind: patches from the publisher's history"
+bash bench/delta_history.sh "$build" "$work" >"$work/delta-history.txt"
+cat "$work/delta-history.txt"
+for behind in 1 2 3; do
+  read -r downloaded changed < <(awk -v k="$behind" '$1 == "behind" && $2 == k { print $4, $6 }' "$work/delta-history.txt")
+  row "delta history, $behind behind: downloaded / changed bytes" "$(calc "$downloaded / $changed")" "<= 1.5" \
+    "$(below "$(calc "$downloaded / $changed")" 1.5000001)"
+done
+for kept in 3 0; do
+  row "delta history: publisher's time, 4th release, $kept kept (s)" \
+    "$(awk -v k="$kept" '$1 == "publish" && $2 == k { print $3 }' "$work/delta-history.txt")" "reported" 1
+done
+row "delta history: disk beyond the tree (MiB)" \
+  "$(calc "$(awk '$1 == "history" { print $2 }' "$work/delta-history.txt") / 1048576")" "reported" 1
+
 echo "== Fresh install of $small_files small files"
 ln -sfn "$work/tree-small" "$work/serve"
 start_nginx "$port"

@@ -15,6 +15,7 @@
 #include "tools/publish/gzip_inspect.h"
 #include "tools/publish/interruption.h"
 #include "tools/publish/previous_release.h"
+#include "tools/publish/release_history.h"
 #include "tools/publish/signer.h"
 #include "tools/publish/tree_scan.h"
 #include "tools/publish/tree_swap.h"
@@ -31,6 +32,9 @@ constexpr int kLongestExpiryDays = 3650;
 // space of any 64-bit launcher, and the frame's window (old and new together, 2 GiB at most) stays
 // within what zstd decodes. 32-bit launchers set a lower limit of their own.
 constexpr std::int32_t kDefaultMaxDeltaSize = 1 << 30;
+// Players who skip up to three releases still get patches; each release kept costs the disk of the
+// compressed files that later releases changed, and a patch per changed file at each build.
+constexpr int kDefaultDeltaHistory = 3;
 
 // Everything a build needs, read and checked before anything is written.
 struct BuildPlan {
@@ -45,6 +49,10 @@ struct BuildPlan {
   bool deltas = true;
   std::int64_t maxDeltaSize = kDefaultMaxDeltaSize;
   PreviousRelease previous;  // of the tree being replaced
+  // Releases kept beside the tree for patches (0: none kept, patches from the tree being replaced
+  // only), and those of them that verify, newest first.
+  int deltaHistory = kDefaultDeltaHistory;
+  std::vector<KeptRelease> history;
 };
 
 bool IsInside(const fs::path& inner, const fs::path& outer) {
@@ -127,6 +135,13 @@ std::vector<std::string> Plan(const Options& options, BuildPlan& plan) {
     if (!plan.deltas) problems.push_back("--max-delta-size and --no-deltas exclude each other");
     plan.maxDeltaSize = size.value_or(0);
   }
+  if (options.Has("delta-history")) {
+    const std::string text = options.Get("delta-history");
+    const auto count = text == "0" ? std::optional<std::int32_t>(0) : ParsePositiveNumber(text);
+    if (!count) problems.push_back("--delta-history must be a number of releases from 0 to 2147483647");
+    if (!plan.deltas) problems.push_back("--delta-history and --no-deltas exclude each other");
+    plan.deltaHistory = count.value_or(0);
+  }
   plan.release.websiteLink = options.Get("website");
   plan.release.forumLink = options.Get("forum");
   for (const auto& [option, link] :
@@ -164,6 +179,10 @@ std::vector<std::string> Plan(const Options& options, BuildPlan& plan) {
   if (!error && (tree == root || IsInside(tree, root) || IsInside(root, tree))) {
     problems.push_back("the tree and the game root must not lie inside one another");
   }
+  if (!error && (root == HistoryFolder(tree) || IsInside(root, HistoryFolder(tree)))) {
+    problems.push_back("the game root must not lie inside " + HistoryFolder(plan.tree).string() +
+                       ", where the releases kept for patches are");
+  }
   if (fs::exists(fs::symlink_status(plan.tree))) {
     // The old tree is replaced as a whole: make sure it is one, and not a folder of other things.
     if (!fs::is_directory(fs::symlink_status(plan.tree))) {
@@ -176,6 +195,11 @@ std::vector<std::string> Plan(const Options& options, BuildPlan& plan) {
       plan.previous = ReadPreviousRelease(plan.tree / "new_launcher", PublicKeyPem(plan.key.get()), warnings);
       for (const std::string& warning : warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
     }
+  }
+  if (plan.deltas && plan.key) {
+    std::vector<std::string> warnings;
+    plan.history = ReadHistory(HistoryFolder(plan.tree), plan.deltaHistory, PublicKeyPem(plan.key.get()), warnings);
+    for (const std::string& warning : warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
   }
   // Launchers that accepted a release refuse every older one.
   if (gameVersion && *gameVersion < plan.previous.gameVersion) {
@@ -312,8 +336,8 @@ std::string Build(BuildPlan& plan, const fs::path& staged, std::vector<ListedFil
     }
   }
   if (plan.deltas) {
-    const DeltaSources sources{plan.scan.files, listed,    reuse.reused,      plan.previous,
-                               plan.tree / "new_launcher", documents, plan.maxDeltaSize};
+    const DeltaSources sources{plan.scan.files, listed,    reuse.reused,     plan.previous, plan.tree / "new_launcher",
+                               plan.history,    documents, plan.maxDeltaSize};
     if (std::string failure = BuildDeltas(sources, pool, deltas); !failure.empty()) return failure;
     if (Interrupted()) return "interrupted";
     // Without patches there is no list: launchers find none, as with a tree built before them.
@@ -337,6 +361,23 @@ std::string Build(BuildPlan& plan, const fs::path& staged, std::vector<ListedFil
   return {};
 }
 
+// Keeps the release just published beside the tree for the patches of later builds. The release is
+// out already: a history that cannot be written costs later players patches, not this build.
+void KeepForPatches(const BuildPlan& plan) {
+  const fs::path history = HistoryFolder(plan.tree);
+  std::vector<std::int32_t> kept;
+  if (std::string problem =
+          RecordInHistory(history, plan.tree / "new_launcher", plan.release.gameVersion, plan.deltaHistory, kept);
+      !problem.empty()) {
+    std::fprintf(stderr, "warning: %s; later builds make patches from fewer releases\n", problem.c_str());
+  }
+  if (kept.empty()) return;
+  std::string versions;
+  for (std::int32_t version : kept) versions += (versions.empty() ? "" : ", ") + std::to_string(version);
+  std::printf("Kept for patches: release%s %s in %s\n", kept.size() == 1 ? "" : "s", versions.c_str(),
+              history.c_str());
+}
+
 }  // namespace
 
 int RunBuild(std::span<const std::string> args) {
@@ -346,7 +387,8 @@ int RunBuild(std::span<const std::string> args) {
                                           {"news"},         {"website"},
                                           {"forum"},        {"announce-version"},
                                           {"announce-link"}, {"expires-in-days"},
-                                          {"no-deltas", false, true}, {"max-delta-size"}};
+                                          {"no-deltas", false, true}, {"max-delta-size"},
+                                          {"delta-history"}};
   Options options;
   std::string problem = ParseOptions(args, kSpecs, options);
   for (const char* required : {"root", "out", "game-version", "key"}) {
@@ -396,6 +438,7 @@ int RunBuild(std::span<const std::string> args) {
     for (const DeltaEntry& delta : deltas.deltas) patchBytes += delta.patchSize;
     std::printf("Patches: %d made, %d kept from the last build (%.1f MiB)\n", deltas.made, deltas.kept,
                 static_cast<double>(patchBytes) / 1048576.0);
+    KeepForPatches(plan);
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <future>
 #include <optional>
+#include <set>
 
 #include "support/digest/crc32.h"
 #include "support/delta/delta_frame.h"
@@ -26,6 +27,18 @@ struct Made {
   std::optional<DeltaEntry> delta;
 };
 
+// An earlier release a patch may start from: the tree being replaced, or one of the history.
+struct OldRelease {
+  const fs::path* documents;
+  const PreviousRelease* release;
+};
+
+// One patch to make: from the version of a file in an earlier release.
+struct PatchTask {
+  std::size_t file;
+  const OldRelease* from;
+};
+
 void Warn(const std::string& text) { std::fprintf(stderr, "warning: %s\n", text.c_str()); }
 
 // What keeps the patch file from giving `size` bytes with the SHA-256 `sha256` when applied to
@@ -45,11 +58,14 @@ std::string PatchResultProblem(std::string_view previous, const fs::path& patch,
 class Builder {
  public:
   Builder(const DeltaSources& sources, WorkerPool& pool, DeltaResult& result)
-      : sources_(sources), pool_(pool), result_(result), perFile_(sources.files.size()) {}
+      : sources_(sources), pool_(pool), result_(result), perFile_(sources.files.size()) {
+    // The tree being replaced first: it is the version most players have.
+    if (sources.previous.trusted) olds_.push_back({&sources.previousDocuments, &sources.previous});
+    for (const KeptRelease& kept : sources.history) olds_.push_back({&kept.documents, &kept.release});
+  }
 
   std::string Run() {
-    if (!sources_.previous.trusted) return {};  // the first release, or one that cannot be vouched for
-    KeepUnchanged();
+    if (sources_.previous.trusted) KeepUnchanged();
     if (std::string failure = MakeChanged(); !failure.empty()) return failure;
     for (std::vector<DeltaEntry>& deltas : perFile_) {
       for (DeltaEntry& delta : deltas) result_.deltas.push_back(std::move(delta));
@@ -105,24 +121,38 @@ class Builder {
     return true;
   }
 
-  std::string MakeChanged() {
-    std::vector<std::size_t> changed;
-    std::int64_t total = 0;
+  // The earlier versions of each changed file to make patches from: one per old CRC, as the patch
+  // file is named by it (and so one per old size and CRC), none of the content being published.
+  std::vector<PatchTask> PlanChanged() const {
+    std::vector<PatchTask> tasks;
     for (std::size_t i = 0; i < sources_.files.size(); ++i) {
       const ListedFile& file = sources_.listed[i];
-      if (sources_.unchanged[i] || !WithinLimit(file.size) || !fs::is_regular_file(PreviousGzip(i))) continue;
-      changed.push_back(i);
-      total += file.size;
+      if (sources_.unchanged[i] || !WithinLimit(file.size)) continue;
+      std::set<std::string> fromCrcs;
+      for (const OldRelease& old : olds_) {
+        const auto record = old.release->files.find(file.path);
+        if (record == old.release->files.end()) continue;
+        const PatchEntry& from = record->second;
+        const bool current = from.size == file.size && from.crc == Crc32Hex(file.crc);
+        if (!current && WithinLimit(from.size) && fromCrcs.insert(from.crc).second) tasks.push_back({i, &old});
+      }
     }
+    return tasks;
+  }
+
+  std::string MakeChanged() {
+    const std::vector<PatchTask> planned = PlanChanged();
+    std::int64_t total = 0;
+    for (const PatchTask& task : planned) total += sources_.listed[task.file].size;
     ProgressMeter progress("Making patches", total);
     std::vector<std::future<Made>> tasks;
-    for (std::size_t i : changed) {
-      tasks.push_back(pool_.Submit([this, i, &progress] {
+    for (const PatchTask& task : planned) {
+      tasks.push_back(pool_.Submit([this, task, &progress] {
         // Nothing may leave a task: the futures are awaited in order, and later tasks use this frame.
         try {
-          return MakeOne(i, progress);
+          return MakeOne(task, progress);
         } catch (const std::exception& error) {
-          return Made{sources_.listed[i].path + ": no patch can be made: " + error.what(), std::nullopt};
+          return Made{sources_.listed[task.file].path + ": no patch can be made: " + error.what(), std::nullopt};
         }
       }));
     }
@@ -132,7 +162,7 @@ class Builder {
       Made made = tasks[t].get();
       if (failure.empty()) failure = std::move(made.failure);
       if (made.delta) {
-        perFile_[changed[t]].push_back(std::move(*made.delta));
+        perFile_[planned[t].file].push_back(std::move(*made.delta));
         ++result_.made;
       }
     }
@@ -140,36 +170,37 @@ class Builder {
     return failure;
   }
 
-  fs::path PreviousGzip(std::size_t i) const {
-    return sources_.previousDocuments / "files" / (sources_.listed[i].path + ".gz");
-  }
-
-  Made MakeOne(std::size_t i, ProgressMeter& progress) const {
+  Made MakeOne(const PatchTask& task, ProgressMeter& progress) const {
+    const std::size_t i = task.file;
     const ListedFile& file = sources_.listed[i];
-    const auto signedDigest = sources_.previous.gzipSha256.find(file.path);
-    if (signedDigest == sources_.previous.gzipSha256.end() || Sha256FileHex(PreviousGzip(i)) != signedDigest->second) {
-      Warn("the previous files/" + file.path + ".gz is not the one its checksum list signs; " + file.path +
-           " gets no patch");
+    const PatchEntry& from = task.from->release->files.at(file.path);
+    const fs::path oldGzip = *task.from->documents / "files" / (file.path + ".gz");
+    if (Sha256FileHex(oldGzip) != from.sha256) {
+      Warn(oldGzip.string() + " is not the one its checksum list signs; " + file.path + " gets no patch from it");
       progress.Add(file.size);
       return {};
     }
     std::string previous;
-    switch (ExpandGzipFile(PreviousGzip(i), sources_.maxSize, previous)) {
+    switch (ExpandGzipFile(oldGzip, sources_.maxSize, previous)) {
       case GzipExpansion::kDone:
         break;
       case GzipExpansion::kTooLarge:
         progress.Add(file.size);
         return {};
       case GzipExpansion::kDamaged:
-        Warn("the previous files/" + file.path + ".gz is not a complete gzip file; " + file.path + " gets no patch");
+        Warn(oldGzip.string() + " is not a complete gzip file; " + file.path + " gets no patch from it");
         progress.Add(file.size);
         return {};
     }
     DeltaEntry delta{file.path, static_cast<std::int64_t>(previous.size()),
                      Crc32Hex(Crc32(0, previous.data(), previous.size())), 0, {}, {}};
-    if (delta.fromSize == file.size && delta.fromCrc == Crc32Hex(file.crc)) {
+    // The version was chosen by its signed size and CRC: one patch per path and old CRC holds only
+    // when the file is that version.
+    if (delta.fromSize != from.size || delta.fromCrc != from.crc) {
+      Warn(oldGzip.string() + " does not expand to the size and CRC its checksum list signs; " + file.path +
+           " gets no patch from it");
       progress.Add(file.size);
-      return {};  // the same content in another gzip form: a player's copy needs no patch
+      return {};
     }
 
     std::string next;
@@ -206,6 +237,7 @@ class Builder {
   }
 
   const DeltaSources& sources_;
+  std::vector<OldRelease> olds_;  // newest first
   WorkerPool& pool_;
   DeltaResult& result_;
   std::vector<std::vector<DeltaEntry>> perFile_;

@@ -8,6 +8,7 @@
 #include "support/patchinfo/delta_list.h"
 #include "tools/publish/documents.h"
 #include "tools/publish/previous_release.h"
+#include "tools/publish/release_history.h"
 #include "tools/publish/tree_scan.h"
 #include "tools/publish/worker_pool.h"
 
@@ -20,6 +21,7 @@ struct DeltaSources {
   const std::vector<bool>& unchanged;     // per file: the same content as in the previous release
   const PreviousRelease& previous;        // what the tree being replaced signs
   std::filesystem::path previousDocuments;  // new_launcher of the tree being replaced
+  const std::vector<KeptRelease>& history;  // earlier releases, newest first, their signatures verified
   std::filesystem::path documents;          // new_launcher of the tree being built
   std::int64_t maxSize = 0;                 // no patch for a file larger than this, before or after
 };
@@ -30,14 +32,16 @@ struct DeltaResult {
   int kept = 0;
 };
 
-// Writes the patches of the new release below documents/deltas; nothing when the previous release
-// is not trusted. A file that changed gets a patch from its previous version (the previous tree's
-// compressed copy, its signed digest holding, expanded) when that patch is smaller than the file's
-// compressed copy; each patch made is applied to that version and must give the file, whose
-// SHA-256 its record carries. A file that did not change keeps the previous tree's patches whose
-// signed record says they give its content (the SHA-256 they were found to give when they were
-// made), when their size and digest still hold: their old versions are in no tree any more. Patches
-// are made on the pool, one file per worker. Returns the failure, empty on success.
+// Writes the patches of the new release below documents/deltas. A file that changed gets a patch
+// from each of its earlier versions: the one in the tree being replaced (when that is trusted) and
+// those in the history, one per old size and CRC (one patch file per path and old CRC). Each old
+// version is a compressed copy whose digest its signed list gives, expanded; its patch is kept when
+// smaller than the file's compressed copy, and each patch made is applied to its old version and
+// must give the file, whose SHA-256 its record carries. A file that did not change keeps the
+// previous tree's patches whose signed record says they give its content (the SHA-256 they were
+// found to give when they were made), when their size and digest still hold: their old versions
+// may be in no tree any more. Patches are made on the pool, one old version of one file per worker.
+// Returns the failure, empty on success.
 std::string BuildDeltas(const DeltaSources& sources, WorkerPool& pool, DeltaResult& result);
 
 }  // namespace vexmor::publish

@@ -20,27 +20,34 @@ bool ReadSigned(const fs::path& documents, const std::string& name, const std::s
 
 }  // namespace
 
+bool ReadSignedRelease(const fs::path& documents, const std::string& publicKeyPem, PreviousRelease& release) {
+  std::string releaseText;
+  std::string listText;
+  ReleaseInfo info;
+  std::vector<PatchEntry> listed;
+  std::int64_t total = 0;
+  if (!ReadSigned(documents, "latest", publicKeyPem, releaseText) ||
+      !ReadSigned(documents, "checksums", publicKeyPem, listText) || !ParseReleaseInfo(releaseText, info) ||
+      (!info.checksumsSha256.empty() && info.checksumsSha256 != Sha256Hex(listText)) ||
+      !ReadPatchList(listText, listed, total, nullptr) || listed.empty()) {
+    return false;
+  }
+  release.trusted = true;
+  release.gameVersion = info.gameVersion;
+  for (PatchEntry& entry : listed) release.files.emplace(entry.path, std::move(entry));
+  return true;
+}
+
 PreviousRelease ReadPreviousRelease(const fs::path& documents, const std::string& publicKeyPem,
                                     std::vector<std::string>& warnings) {
   PreviousRelease previous;
   if (!fs::is_directory(documents)) return previous;
-  std::string releaseText;
-  std::string listText;
-  ReleaseInfo release;
-  std::vector<PatchEntry> listed;
-  std::int64_t total = 0;
-  if (!ReadSigned(documents, "latest", publicKeyPem, releaseText) ||
-      !ReadSigned(documents, "checksums", publicKeyPem, listText) || !ParseReleaseInfo(releaseText, release) ||
-      (!release.checksumsSha256.empty() && release.checksumsSha256 != Sha256Hex(listText)) ||
-      !ReadPatchList(listText, listed, total, nullptr) || listed.empty()) {
+  if (!ReadSignedRelease(documents, publicKeyPem, previous)) {
     warnings.push_back("the release in " + documents.parent_path().string() +
                        " does not verify under --key (signed with another key, or altered): nothing is reused from"
                        " it, every file is compressed anew and no patch is made from it");
     return previous;
   }
-  previous.trusted = true;
-  previous.gameVersion = release.gameVersion;
-  for (const PatchEntry& entry : listed) previous.gzipSha256.emplace(entry.path, entry.sha256);
 
   std::string deltaText;
   if (!fs::exists(documents / "deltas.txt") && !fs::exists(documents / "deltas.sig")) return previous;

@@ -13,11 +13,14 @@
 #include <random>
 #include <regex>
 #include <sstream>
+#include <set>
 #include <thread>
 
+#include "patcher/delta_choice.h"
 #include "support/digest/crc32.h"
 #include "support/digest/sha256_stream.h"
 #include "support/paths/text.h"
+#include "support/patchinfo/patch_list.h"
 #include "support/release/release_info.h"
 #include "support/release/utc_time.h"
 #include "tests/testlib/crc_forgery.h"
@@ -766,7 +769,8 @@ TEST_F(PublishDeltasTest, TheOptionsTurnPatchesOffOrLimitTheFilesThatGetThem) {
   }
   for (const std::vector<std::string>& refused :
        {std::vector<std::string>{"--max-delta-size", "0"}, {"--max-delta-size", "1G"},
-        {"--no-deltas", "--max-delta-size", "5"}}) {
+        {"--no-deltas", "--max-delta-size", "5"}, {"--delta-history", "-1"}, {"--delta-history", "three"},
+        {"--no-deltas", "--delta-history", "2"}}) {
     EXPECT_EQ(BuildWith(refused).exitCode, 1) << refused.back();
   }
 }
@@ -864,6 +868,194 @@ TEST_F(PublishDeltasTest, VerifyNamesEveryDamagedPatchOrList) {
         Publish({"verify", "--tree", copy.string(), "--public", PublicKey("one"), "--previous", TreeA().string()});
     EXPECT_EQ(withPrevious.exitCode, 1) << damage.name;
     EXPECT_NE(withPrevious.out.find(damage.reported), std::string::npos) << damage.name << ":\n" << withPrevious.out;
+  }
+}
+
+// Releases in a row, big.pak changing in each (one more block of 8 KiB replaced per release) and
+// steady.pak in releases 2 and 4 only (a block of 4 KiB each time), built over the same tree, which
+// keeps its history beside it.
+class PublishHistoryTest : public PublishToolTest {
+ protected:
+  static constexpr const char* kBigPath = "Vexmor/Data/big.pak";
+  static constexpr const char* kSteadyPath = "Vexmor/Data/steady.pak";
+
+  static std::string BigVersion(int release) {
+    std::string big = RandomBytes(1 << 20, 1);
+    for (int r = 2; r <= release; ++r) big.replace(r * 100000, 8192, RandomBytes(8192, 20 + r));
+    return big;
+  }
+  static std::string SteadyVersion(int release) {
+    std::string steady = RandomBytes(300000, 31);
+    if (release >= 2) steady.replace(1000, 4096, RandomBytes(4096, 32));
+    if (release >= 4) steady.replace(200000, 4096, RandomBytes(4096, 33));
+    return steady;
+  }
+  static std::string SizeAndCrc(const std::string& bytes) { return std::to_string(bytes.size()) + ":" + CrcHex(bytes); }
+
+  fs::path History() const { return dir_ / "tree.history"; }
+  fs::path HistoryGzip(const std::string& release) const {
+    return History() / release / "files" / (std::string(kBigPath) + ".gz");
+  }
+
+  RunResult Release(int release, const std::vector<std::string>& extra = {}) {
+    WriteFile(Root() / kBigPath, BigVersion(release));
+    WriteFile(Root() / kSteadyPath, SteadyVersion(release));
+    std::vector<std::string> args = BuildArgs(Tree());
+    args[6] = std::to_string(release);
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Publish(args);
+  }
+
+  std::vector<DeltaEntry> Deltas() const {
+    std::vector<DeltaEntry> deltas;
+    if (fs::exists(Documents() / "deltas.txt")) {
+      EXPECT_EQ(ReadDeltaList(ReadFile(Documents() / "deltas.txt"), deltas), "");
+    }
+    return deltas;
+  }
+  // The old versions of a path that the release's patches start from, as "size:CRC".
+  std::multiset<std::string> PatchedFrom(const std::string& path) const {
+    std::multiset<std::string> from;
+    for (const DeltaEntry& delta : Deltas()) {
+      if (delta.path == path) from.insert(std::to_string(delta.fromSize) + ":" + delta.fromCrc);
+    }
+    return from;
+  }
+
+  std::set<std::string> HistoryReleases() const {
+    std::set<std::string> names;
+    if (!fs::exists(History())) return names;
+    for (const auto& entry : fs::directory_iterator(History())) names.insert(entry.path().filename().string());
+    return names;
+  }
+};
+
+TEST_F(PublishHistoryTest, AReleaseHasAPatchFromEachOfTheLastThreeVersionsAndEachOldCopyGetsItsOwn) {
+  for (int release = 1; release <= 3; ++release) {
+    ASSERT_EQ(Release(release).exitCode, 0);
+    fs::copy(Tree(), dir_ / ("tree-" + std::to_string(release)), fs::copy_options::recursive);
+  }
+  const RunResult fourth = Release(4);
+  ASSERT_EQ(fourth.exitCode, 0) << fourth.err;
+  EXPECT_NE(fourth.out.find("Patches: 5 made, 0 kept"), std::string::npos) << fourth.out;
+  EXPECT_NE(fourth.out.find("Kept for patches: releases 4, 3, 2 in " + History().string()), std::string::npos)
+      << fourth.out;
+  EXPECT_EQ(PatchedFrom(kBigPath), (std::multiset<std::string>{SizeAndCrc(BigVersion(1)), SizeAndCrc(BigVersion(2)),
+                                                               SizeAndCrc(BigVersion(3))}));
+  EXPECT_EQ(PatchedFrom(kSteadyPath),
+            (std::multiset<std::string>{SizeAndCrc(SteadyVersion(1)), SizeAndCrc(SteadyVersion(3))}))
+      << "releases 2 and 3 had the same steady.pak: one patch from it";
+
+  // The launcher's choice: a local copy of each old version gets the patch made from it, and that
+  // patch, applied by an independent decoder, gives the published file.
+  std::vector<PatchEntry> listed;
+  std::int64_t total = 0;
+  ASSERT_TRUE(ReadPatchList(ReadFile(Documents() / "checksums.txt"), listed, total, nullptr));
+  const auto big = std::find_if(listed.begin(), listed.end(), [](const PatchEntry& e) { return e.path == kBigPath; });
+  ASSERT_NE(big, listed.end());
+  const std::vector<DeltaEntry> deltas = Deltas();
+  const DeltaChoice choice(deltas);
+  for (int release = 1; release <= 3; ++release) {
+    SCOPED_TRACE("a copy of release " + std::to_string(release));
+    const std::string old = BigVersion(release);
+    const DeltaEntry* delta = choice.For(*big, static_cast<std::int64_t>(old.size()), CrcHex(old));
+    ASSERT_NE(delta, nullptr);
+    WriteFile(dir_ / "old.pak", old);
+    const RunResult applied =
+        RunCommand({"zstd", "-q", "-f", "-d", "--long=31", "--patch-from=" + (dir_ / "old.pak").string(),
+                    (Documents() / DeltaPatchPath(*delta)).string(), "-o", (dir_ / "new.pak").string()});
+    ASSERT_EQ(applied.exitCode, 0) << applied.err;
+    EXPECT_TRUE(ReadFile(dir_ / "new.pak") == BigVersion(4));
+    const RunResult verify = Publish({"verify", "--tree", Tree().string(), "--public", PublicKey("one"), "--previous",
+                                      (dir_ / ("tree-" + std::to_string(release))).string()});
+    EXPECT_EQ(verify.exitCode, 0) << verify.out;
+    EXPECT_NE(verify.out.find("5 patches match the delta list"), std::string::npos) << verify.out;
+  }
+}
+
+TEST_F(PublishHistoryTest, TheHistoryKeepsTheLastReleasesOnlyAndNoneWithZero) {
+  for (int release = 1; release <= 4; ++release) ASSERT_EQ(Release(release).exitCode, 0);
+  EXPECT_EQ(HistoryReleases(), (std::set<std::string>{"2", "3", "4"})) << "release 1 fell out";
+  // The newest release's files are the tree's own: the history costs the disk of old versions only.
+  struct stat inHistory {};
+  struct stat inTree {};
+  ASSERT_EQ(stat(HistoryGzip("4").c_str(), &inHistory), 0);
+  ASSERT_EQ(stat((Documents() / "files" / (std::string(kBigPath) + ".gz")).c_str(), &inTree), 0);
+  EXPECT_EQ(inHistory.st_ino, inTree.st_ino);
+
+  struct Case {
+    int release;
+    std::vector<std::string> options;
+    std::set<std::string> kept;
+    std::size_t bigPatches;  // from the tree being replaced and the releases of the history read
+  } cases[] = {
+      {5, {"--delta-history", "2"}, {"4", "5"}, 2},
+      {6, {}, {"4", "5", "6"}, 2},
+      {7, {"--delta-history", "0"}, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("release " + std::to_string(c.release));
+    const RunResult build = Release(c.release, c.options);
+    ASSERT_EQ(build.exitCode, 0) << build.err;
+    EXPECT_EQ(HistoryReleases(), c.kept);
+    EXPECT_EQ(PatchedFrom(kBigPath).size(), c.bigPatches);
+    EXPECT_EQ(Verify(Tree()).exitCode, 0);
+  }
+  EXPECT_FALSE(fs::exists(History()));
+}
+
+// Whatever the history holds is only as good as its signatures and the digests they sign, as the
+// tree being replaced is: an altered release of it gives no patch, and the build goes on.
+TEST_F(PublishHistoryTest, AnAlteredReleaseOfTheHistoryIsIgnoredWithAWarning) {
+  for (int release = 1; release <= 3; ++release) ASSERT_EQ(Release(release).exitCode, 0);
+  fs::copy(Tree(), dir_ / "saved-tree", fs::copy_options::recursive);
+  fs::copy(History(), dir_ / "saved-history", fs::copy_options::recursive);
+  WriteFile(dir_ / "other.pak", BigVersion(1).replace(50, 9, "different"));
+  const std::string otherGzip = RunCommand({"gzip", "-n", "-c", (dir_ / "other.pak").string()}).out;
+  // Not written through: the history's files are hard links, shared with other releases and the tree.
+  const auto Rewrite = [](const fs::path& file, const std::string& bytes) {
+    fs::remove(file);
+    WriteFile(file, bytes);
+  };
+  const auto ReplaceGzip = [&] { Rewrite(HistoryGzip("1"), otherGzip); };
+  struct Case {
+    const char* name;
+    std::function<void()> alter;
+    const char* warning;
+  } cases[] = {
+      {"a compressed file replaced", ReplaceGzip, "is not the one its checksum list signs"},
+      {"a compressed file replaced and the list edited to match",
+       [&] {
+         ReplaceGzip();
+         const fs::path list = History() / "1" / "checksums.txt";
+         std::string text = ReadFile(list);
+         const std::string listed = Sha256Hex(ReadFile(dir_ / "saved-history/1/files/Vexmor/Data/big.pak.gz"));
+         text.replace(text.find(listed), 64, Sha256Hex(otherGzip));
+         Rewrite(list, text);
+       },
+       "does not verify under --key"},
+      {"a signature broken",
+       [&] {
+         const fs::path signature = History() / "1" / "latest.sig";
+         std::string bytes = ReadFile(signature);
+         bytes[10] ^= 1;
+         Rewrite(signature, bytes);
+       },
+       "does not verify under --key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Tree());
+    fs::remove_all(History());
+    fs::copy(dir_ / "saved-tree", Tree(), fs::copy_options::recursive);
+    fs::copy(dir_ / "saved-history", History(), fs::copy_options::recursive);
+    c.alter();
+    const RunResult build = Release(4);
+    ASSERT_EQ(build.exitCode, 0) << build.err;
+    EXPECT_NE(build.err.find(c.warning), std::string::npos) << build.err;
+    EXPECT_EQ(PatchedFrom(kBigPath),
+              (std::multiset<std::string>{SizeAndCrc(BigVersion(2)), SizeAndCrc(BigVersion(3))}));
+    EXPECT_EQ(Verify(Tree()).exitCode, 0);
   }
 }
 
