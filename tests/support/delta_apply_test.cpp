@@ -119,7 +119,10 @@ TEST_F(DeltaApplyTest, AReferenceCutShortWhileMappedFailsTheApplyAndNotTheProces
   DeltaEntry delta;
   delta.fromSize = static_cast<std::int64_t>(previous.size());
   delta.toSha256 = Sha256Hex(next);
-  EXPECT_FALSE(ApplyDelta(faults, patch, target, delta, {static_cast<std::int64_t>(next.size()), CrcOf(next)}));
+  const bool applied =
+      ApplyDelta(faults, patch, target, delta, {static_cast<std::int64_t>(next.size()), CrcOf(next)});
+  if (faults.CutWasRefused()) GTEST_SKIP() << "this system refuses to shorten a file while it is mapped";
+  EXPECT_FALSE(applied);
   EXPECT_EQ(std::filesystem::file_size(target), 0u) << "cut short by the other program, not replaced";
   EXPECT_EQ(FilesInFolder(), 1u) << "no temporary left beside it";
   // The guard is left: the next apply in this thread works as before.

@@ -21,7 +21,12 @@ class FaultFile final : public platform::File {
   std::optional<std::int64_t> Size() override { return file_->Size(); }
   std::unique_ptr<platform::FileMap> MapForReading(std::int64_t size) override {
     auto map = file_->MapForReading(size);
-    if (map && env_.CutsShort(subject_)) std::filesystem::resize_file(subject_, 0);
+    if (map && env_.CutsShort(subject_)) {
+      // Windows refuses to shorten a mapped file: there the cut is refused, and said so.
+      std::error_code refused;
+      std::filesystem::resize_file(subject_, 0, refused);
+      if (refused) env_.RecordRefusedCut();
+    }
     return map;
   }
   // Taking the space is where a full disk shows for a file written through a map.
@@ -142,6 +147,8 @@ void FaultEnv::CutShortOnceMapped(const std::filesystem::path& path) {
   const std::lock_guard lock(mutex_);
   cutShort_.push_back(path);
 }
+
+void FaultEnv::RecordRefusedCut() { cutRefused_ = true; }
 
 bool FaultEnv::CutsShort(const std::filesystem::path& path) {
   const std::lock_guard lock(mutex_);

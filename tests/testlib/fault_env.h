@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -85,6 +86,10 @@ class FaultEnv final : public platform::Env {
   // Whether the file at path, just mapped, is to be cut short now (once). For the files this Env
   // hands out.
   bool CutsShort(const std::filesystem::path& path);
+  // Whether the system refused a cut (Windows does, for a mapped file); for the files this Env
+  // hands out, and for tests to tell.
+  void RecordRefusedCut();
+  bool CutWasRefused() const { return cutRefused_; }
 
   // The writes that decide what survives a power loss, in the order they were made, each as
   // "what path": "flush-file" (of a file created for the path), "replace" (of the target),
@@ -121,6 +126,7 @@ class FaultEnv final : public platform::Env {
   std::mutex mutex_;
   std::vector<Plan> plans_;
   std::vector<std::filesystem::path> cutShort_;
+  std::atomic<bool> cutRefused_{false};
   std::vector<Refusal> refusals_;
   std::vector<Action> actions_;
   std::map<std::pair<FaultOp, std::filesystem::path>, int> attempts_;
