@@ -96,7 +96,10 @@ bool Patcher::FetchLauncher(const std::string& url, const std::filesystem::path&
     // written, decides. Closing reports a write error that the file system held back until then.
     const std::string digest = Sha256FileHex(*file);
     if (digest == expectedDigest && file->Close()) return true;
-    log_.Add("launcher update: " + url + " has SHA-256 " + digest + ", the release names " + expectedDigest);
+    log_.Add(digest == expectedDigest
+                 ? "launcher update: " + std::string(kLauncherDownloadName) + " could not be written: " +
+                       platform::LastErrorText()
+                 : "launcher update: " + url + " has SHA-256 " + digest + ", the release names " + expectedDigest);
     file.reset();
     env.Remove(download);
     if (from == 0) return false;
@@ -150,6 +153,8 @@ bool Patcher::UpdateLauncher(const std::string& documentsBase, const std::string
     env.RenameNoReplace(backup, executable);
     return false;
   }
+  // Written before the start: a headless run waits for the new launcher, whose own lines follow.
+  log_.Add("launcher " + std::to_string(Release().launcherVersion) + " is in place: starting it");
   const std::optional<int> status =
       config_.startNewLauncher ? config_.startNewLauncher(executable, config_.relaunchArguments)
                                : (env.StartProgram(executable, config_.relaunchArguments) ? std::optional(0) : std::nullopt);
@@ -160,8 +165,6 @@ bool Patcher::UpdateLauncher(const std::string& documentsBase, const std::string
     env.RenameNoReplace(backup, executable);
     return false;
   }
-  log_.Add("launcher " + std::to_string(Release().launcherVersion) + " installed and started; this one ends with " +
-           std::to_string(*status));
   // The new launcher has taken over; end this process. Other threads (the window, the news task)
   // are still running, so no static destructors may run under them: flush output and leave.
   std::fflush(nullptr);
