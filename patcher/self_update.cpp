@@ -50,7 +50,8 @@ bool Patcher::CheckRelease(const std::string& documentsBase, ReleaseInfo& releas
                   std::to_string(records.LowestAcceptable()) + ", accepted before: refused as a replayed one";
     return false;
   }
-  log_.Add("release " + std::to_string(read.gameVersion) + " with launcher " + std::to_string(read.launcherVersion) +
+  log_.Add("release " + std::to_string(read.gameVersion) +
+           (read.launcherVersion > 0 ? " with launcher " + std::to_string(read.launcherVersion) : " without a launcher") +
            (read.expires.empty() ? "" : ", valid until " + read.expires) + ", from " + documentsBase);
   read.valid = true;
   release = read;

@@ -536,8 +536,7 @@ TEST_F(UpdateRunTest, TheLogSaysWhyEachAddressAndEachFileFailed) {
       "Z run: launcher 153, installed version 0 (highest release accepted 0), update, command line: --headless --yes\n",
       "Z address 1 " + at(1) + ": 1 Cannot connect to the update server. A reconnection has been started... (unreachable: "
       "Failed to connect to 127.0.0.1 port ",
-      "Z release 1 with launcher ",
-      ", from " + at(2) + "/new_launcher\n",
+      "Z release 1 without a launcher, from " + at(2) + "/new_launcher\n",
       "Z file Vexmor/data/small.txt from " + at(2) + "/new_launcher: HTTP 404; on from byte 0 at " + at(3) + "/new_launcher\n",
       "Z file Vexmor/data/small.txt from " + at(3) + "/new_launcher: its download has SHA-256 ",
       ", the list names " + sha256 + "\n",
