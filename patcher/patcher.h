@@ -12,6 +12,7 @@
 #include "patcher/engine_config.h"
 #include "patcher/patch_stage.h"
 #include "patcher/run_log.h"
+#include "patcher/source_choice.h"
 #include "patcher/version_records.h"
 #include "support/http/http_client.h"
 #include "support/patchinfo/delta_list.h"
@@ -147,6 +148,9 @@ class Patcher {
   // Why the current attempt failed, beyond its outcome's text, for its line in the log; the
   // worker's own.
   std::string attemptWhy_;
+  // What the downloads of this run learnt of the addresses (slow, bad), for its later attempts;
+  // the worker's own.
+  SourceVerdicts sourceVerdicts_;
 
   mutable std::mutex textMutex_;
   std::wstring statusText_;

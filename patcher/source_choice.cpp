@@ -9,10 +9,42 @@ double Seconds(SourceChoice::Clock::duration duration) { return std::chrono::dur
 
 }  // namespace
 
-SourceChoice::SourceChoice(std::size_t sources) : watches_(std::max<std::size_t>(sources, 1)) {}
+SourceChoice::SourceChoice(std::vector<std::string> sources, SourceVerdicts& verdicts)
+    : names_(sources.empty() ? std::vector<std::string>{""} : std::move(sources)),
+      verdicts_(verdicts),
+      watches_(names_.size()),
+      preferred_(FirstUsable()) {}
+
+std::size_t SourceChoice::FirstUsable() const {
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    if (!Left(i) && !Bad(i)) return i;
+  }
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    if (!Bad(i)) return i;
+  }
+  return 0;
+}
+
+bool SourceChoice::AnyGood() const {
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    if (!Bad(i)) return true;
+  }
+  return false;
+}
+
+bool SourceChoice::Usable(std::size_t source) const {
+  if (source >= names_.size()) return false;
+  return !AnyGood() || (!Bad(source) && !Left(source));
+}
 
 std::size_t SourceChoice::Successor(std::size_t source) const {
-  return source < watches_.size() && watches_[source].left ? preferred_ : source;
+  return source < names_.size() && !Usable(source) && Usable(preferred_) ? preferred_ : source;
+}
+
+bool SourceChoice::MarkBad(std::size_t source) {
+  if (source >= names_.size() || !verdicts_.bad.insert(names_[source]).second) return false;
+  if (preferred_ == source) preferred_ = FirstUsable();
+  return true;
 }
 
 void SourceChoice::Sample(const std::vector<std::int64_t>& bytes, const std::vector<bool>& busy,
@@ -50,7 +82,9 @@ std::optional<SourceChoice::Probe> SourceChoice::ProbeDue() const {
   }
   for (std::size_t step = 1; step < watches_.size(); ++step) {
     const std::size_t to = (preferred_ + step) % watches_.size();
-    if (!watches_[to].left && !lost_.contains({preferred_, to})) return Probe{preferred_, to};
+    if (!Left(to) && !Bad(to) && !verdicts_.lost.contains({names_[preferred_], names_[to]})) {
+      return Probe{preferred_, to};
+    }
   }
   return std::nullopt;
 }
@@ -77,11 +111,12 @@ bool SourceChoice::ProbeEnded(std::int64_t bytes, Clock::time_point now) {
   // caller's loop, so that its rate is a rate.
   const double seconds = std::max(Seconds(now - probeStart_), 0.05);
   const double rate = static_cast<double>(bytes) / seconds;
-  if (bytes <= 0 || rate < kWinFactor * std::max(probedRate_, 1.0) || probe.from != preferred_) {
-    lost_.insert({probe.from, probe.to});
+  // An address found bad while probed does not win.
+  if (bytes <= 0 || rate < kWinFactor * std::max(probedRate_, 1.0) || probe.from != preferred_ || Bad(probe.to)) {
+    verdicts_.lost.insert({names_[probe.from], names_[probe.to]});
     return false;
   }
-  watches_[probe.from].left = true;
+  verdicts_.left.insert(names_[probe.from]);
   preferred_ = probe.to;
   return true;
 }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,7 +25,17 @@ namespace vexmor {
 //   two addresses, nor is an address left once returned to.
 // On a line that is slow whatever the address, a probe shares the line with the transfers it is
 // measured against and never wins: at most one probe per other address, and nothing moves.
+// An address that delivered a body failing its digest is bad: never preferred, probed or moved
+// to, and its transfers go on elsewhere. When every address is bad, they are used all the same.
+// What the choice learns (left, bad, lost probes) is kept by address in SourceVerdicts, which
+// outlives one attempt's choice: a later attempt of the run starts from it.
 // Pure: the caller passes the time and the byte counts.
+struct SourceVerdicts {
+  std::set<std::string> left;  // found far slower than another
+  std::set<std::string> bad;   // delivered a body that failed its digest
+  std::set<std::pair<std::string, std::string>> lost;  // (watched, probed) probes that lost
+};
+
 class SourceChoice {
  public:
   using Clock = std::chrono::steady_clock;
@@ -41,12 +52,21 @@ class SourceChoice {
     std::size_t to;    // the address asked instead
   };
 
-  explicit SourceChoice(std::size_t sources);
+  // `sources` are the addresses' names, in the order they are tried; `verdicts` what this run
+  // learnt of them so far, updated as the choice learns more.
+  SourceChoice(std::vector<std::string> sources, SourceVerdicts& verdicts);
 
-  // The address new files start at.
+  // The address new files start at: the first one neither left nor bad.
   std::size_t Preferred() const { return preferred_; }
-  // Where a transfer from `source` is to go on: another address once `source` was left.
+  // Where a transfer from `source` is to go on: the preferred address once `source` was left or
+  // found bad.
   std::size_t Successor(std::size_t source) const;
+  // Whether files may come from `source`: neither left nor bad, or every address is bad.
+  bool Usable(std::size_t source) const;
+  // Whether some address is not bad.
+  bool AnyGood() const;
+  // `source` delivered a body that failed its digest; true when it was not known bad before.
+  bool MarkBad(std::size_t source);
 
   // One look, at `now`, at every address: the body bytes it has brought in this run so far, and
   // whether a transfer from it is in flight.
@@ -68,16 +88,20 @@ class SourceChoice {
   // a whole window.
   std::optional<double> WindowRate(std::size_t source, Clock::time_point now) const;
 
+  bool Left(std::size_t source) const { return verdicts_.left.contains(names_[source]); }
+  bool Bad(std::size_t source) const { return verdicts_.bad.contains(names_[source]); }
+  std::size_t FirstUsable() const;
+
   struct Watch {
     std::deque<std::pair<Clock::time_point, std::int64_t>> samples;  // the last window's
     std::optional<Clock::time_point> busySince;
-    bool left = false;
   };
 
+  const std::vector<std::string> names_;
+  SourceVerdicts& verdicts_;
   std::vector<Watch> watches_;
   std::size_t preferred_ = 0;
   double bestRate_ = 0;
-  std::set<std::pair<std::size_t, std::size_t>> lost_;  // (from, to) probes that lost
   Clock::time_point now_{};
   std::optional<Probe> probe_;
   Clock::time_point probeStart_{};

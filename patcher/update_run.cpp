@@ -51,6 +51,7 @@ void Patcher::LogRunStart() {
 
 void Patcher::Run() {
   ResetStatus();
+  sourceVerdicts_ = {};
   LogRunStart();
   int position = 1;
   for (;;) {

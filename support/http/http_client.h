@@ -71,6 +71,8 @@ class HttpClient {
   std::unique_ptr<TransferBatch> StartBatch(const std::atomic<bool>* cancelFlag,
                                             std::atomic<std::int64_t>* accumulatedBytes) const;
 
+  const TransferSettings& Settings() const { return settings_; }
+
   // Whether baseUrl + kProbeDocument answers 200 (after redirects) within kProbeTimeout. Not
   // cancellable. *why as for FetchToMemory.
   bool ProbeServer(const std::string& baseUrl, std::string* why = nullptr) const;

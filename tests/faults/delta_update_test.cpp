@@ -60,9 +60,16 @@ class DeltaUpdateTest : public FaultFixture {
   void OnEveryTree(const std::function<void(const std::filesystem::path& documents)>& change) {
     for (int position = 1; position <= 3; ++position) change(Documents(position));
   }
+  // Fetched once, from any address: one that sent a patch unlike the list is left for the others.
   void ExpectFetched(const std::string& path, bool patch, bool gz) {
-    EXPECT_EQ(RequestsFor(servers->server(1), PatchUrlPath(path)).size(), patch ? 1u : 0u) << path << "'s patch";
-    EXPECT_EQ(RequestsFor(servers->server(1), GzUrlPath(path)).size(), gz ? 1u : 0u) << path << "'s .gz";
+    std::size_t patches = 0;
+    std::size_t gzs = 0;
+    for (int position : {1, 2, 3}) {
+      patches += RequestsFor(servers->server(position), PatchUrlPath(path)).size();
+      gzs += RequestsFor(servers->server(position), GzUrlPath(path)).size();
+    }
+    EXPECT_EQ(patches, patch ? 1u : 0u) << path << "'s patch";
+    EXPECT_EQ(gzs, gz ? 1u : 0u) << path << "'s .gz";
   }
 
   std::map<std::string, std::string> oldContents;

@@ -141,7 +141,8 @@ TEST_F(NetworkFaultTest, AnErrorPageIsNoPartOfTheFileAndTheNextAddressSendsItWho
 
 // What cannot be continued is fetched once more from its first byte: from a server that sends
 // the whole file whatever range is asked for, and when the bytes kept from the first address do
-// not give the listed digest with the rest.
+// not give the listed digest with the rest. Those bytes came from the first two addresses, which
+// are then left: the whole file comes from the third.
 TEST_F(NetworkFaultTest, WhatCannotBeContinuedIsFetchedOnceMoreFromTheStart) {
   for (const bool corruptPrefix : {false, true}) {
     SCOPED_TRACE(corruptPrefix ? "the kept bytes are corrupt" : "the next address ignores ranges");
@@ -163,13 +164,15 @@ TEST_F(NetworkFaultTest, WhatCannotBeContinuedIsFetchedOnceMoreFromTheStart) {
     EXPECT_EQ(AttemptOn(*patcher, 1), PatchStage::Finished);
     ExpectVerifiedInstallation(6);
     // A response the launcher broke off is logged once the server notices.
-    auto second = AwaitRequests(servers->server(2), kPakGz, 2);
-    ASSERT_EQ(second.size(), 2u);
+    auto second = AwaitRequests(servers->server(2), kPakGz, corruptPrefix ? 1 : 2);
+    ASSERT_EQ(second.size(), corruptPrefix ? 1u : 2u);
     if (second[0].range.empty()) std::swap(second[0], second[1]);
     EXPECT_EQ(second[0].range, "bytes=" + std::to_string(size / 2) + "-");
     EXPECT_EQ(second[0].status, corruptPrefix ? 206 : 200);
-    EXPECT_EQ(second[1].range, "") << "the whole file once more";
-    EXPECT_EQ(second[1].bytes, size);
+    const auto whole = corruptPrefix ? AwaitRequests(servers->server(3), kPakGz, 1) : std::vector{second[1]};
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].range, "") << "the whole file once more";
+    EXPECT_EQ(whole[0].bytes, size);
     Restart();
   }
 }

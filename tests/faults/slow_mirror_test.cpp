@@ -1,5 +1,6 @@
 // An address far slower than the others does not hold the update: the rest of its files comes
-// from a faster one. A line that is slow whatever the address stays on its address.
+// from a faster one. A line that is slow whatever the address stays on its address. A fast address
+// that sends files unlike the signed list is trusted once only.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -66,6 +67,23 @@ TEST_F(SlowMirrorTest, AUniformlySlowLineStaysOnItsAddress) {
   for (int position : {2, 3}) {
     EXPECT_LE(RequestsFor(servers->server(position), "/pieces/").size(), 1u) << "address " << position;
   }
+}
+
+// Addresses 1 and 3 honest at 20 KB/s a transfer; address 2 fast, but each file it sends has a
+// flipped byte. The probe finds address 2 far faster and the transfers move there; the first body
+// it sends fails its digest, and from then on the files come from address 3: the first address
+// was left as slow, and address 2 is never asked again, nor probed.
+TEST_F(SlowMirrorTest, AFastAddressSendingBadFilesIsLeftAndTheSlowHonestOnesInstallTheGame) {
+  servers->server(1).SetFault("/new_launcher/files/*", Drip{20000});
+  servers->server(3).SetFault("/new_launcher/files/*", Drip{20000});
+  servers->server(2).SetFault(PathAt(2, "/new_launcher/files/*"), CorruptByte{static_cast<std::int64_t>(kPieceBytes)});
+  auto patcher = MakeRecordingPatcher(10s);
+  EXPECT_EQ(AttemptOn(*patcher, 1), PatchStage::Finished);
+  EXPECT_EQ(patcher->StatusText(), messages::kAllFilesUpdated);
+  ExpectVerifiedInstallation(2);
+  const auto fromBadAddress = RequestsFor(servers->server(2), "/new_launcher/files/");
+  EXPECT_FALSE(fromBadAddress.empty()) << "the probe found address 2 faster";
+  EXPECT_GT(FileBytesSent(servers->server(3)), 0);
 }
 
 }  // namespace

@@ -236,7 +236,7 @@ TEST_F(FileUpdateTest, DownloadFailuresAreRecordedPerFileAndTargetsStayUntouched
   const std::string oldDigest = Sha256FileHex(servers->tree(2) / "new_launcher/files/Vexmor/data/world.pak.gz");
   EditChecksumList(1, [&](std::string list) { return list.replace(list.find(oldDigest), 64, Sha256FileHex(pakGz)); });
   servers->SetFaultEverywhere("/new_launcher/files/Vexmor/VexmorGame.exe.gz", RespondStatus{404, "<html>gone</html>"});
-  servers->server(1).SetFault("/new_launcher/files/Vexmor/Option.ini.gz", CorruptByte{12});
+  servers->SetFaultEverywhere("/new_launcher/files/Vexmor/Option.ini.gz", CorruptByte{12});
   servers->SetFaultEverywhere("/new_launcher/files/Vexmor/data/small.txt.gz", DropAfter{5});
 
   // Large files are expanded while they download: listed as large, the same files take that way.

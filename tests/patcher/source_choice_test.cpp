@@ -32,7 +32,8 @@ class Drive {
     return choice.ProbeEnded(probeBytes, now);
   }
 
-  SourceChoice choice{3};
+  SourceVerdicts verdicts;
+  SourceChoice choice{{"a", "b", "c"}, verdicts};
   Clock::time_point now{};
   std::vector<std::int64_t> bytes{0, 0, 0};
   std::vector<std::size_t> probes;  // the addresses probed, in order
@@ -115,6 +116,43 @@ TEST(SourceChoice, AProbeIsJudgedAsSoonAsItBroughtEnoughToWin) {
   EXPECT_TRUE(drive.choice.ProbeSettled(winning + 100, drive.now + 100ms));
   EXPECT_TRUE(drive.choice.ProbeSettled(0, drive.now + SourceChoice::kProbeTime));
   EXPECT_TRUE(drive.choice.ProbeEnded(winning + 100, drive.now + 100ms));
+}
+
+TEST(SourceChoice, ABadAddressIsNeverPreferredProbedOrMovedToAndItsTransfersGoOnElsewhere) {
+  Drive drive;
+  EXPECT_TRUE(drive.choice.MarkBad(0));
+  EXPECT_FALSE(drive.choice.MarkBad(0)) << "known bad already";
+  EXPECT_EQ(drive.choice.Preferred(), 1u);
+  EXPECT_EQ(drive.choice.Successor(0), 1u);
+  EXPECT_TRUE(drive.choice.MarkBad(2));
+  // The preferred address turns slow: the only other one is bad, so nothing is probed.
+  for (int i = 0; i < 50; ++i) {
+    drive.now += 100ms;
+    drive.bytes[1] += 100;
+    drive.choice.Sample(drive.bytes, {false, true, false}, drive.now);
+  }
+  EXPECT_FALSE(drive.choice.ProbeDue());
+  EXPECT_EQ(drive.choice.Successor(2), 1u);
+}
+
+TEST(SourceChoice, WhatOneChoiceLearntHoldsForTheNextAttemptsChoice) {
+  Drive drive;
+  drive.Run(1000, 5s);
+  ASSERT_EQ(drive.ProbeBringing(1 << 20, 100ms, 1000), true);  // address a is left for b
+  drive.choice.MarkBad(2);
+  // The next attempt tries c, a, b in turn.
+  SourceChoice next({"c", "a", "b"}, drive.verdicts);
+  EXPECT_EQ(next.Preferred(), 2u) << "c is bad and a was left: files start at b";
+  EXPECT_FALSE(next.Usable(0));
+  EXPECT_FALSE(next.Usable(1));
+}
+
+TEST(SourceChoice, WhenEveryAddressIsBadTheyAreUsedAllTheSame) {
+  Drive drive;
+  for (std::size_t i = 0; i < 3; ++i) drive.choice.MarkBad(i);
+  EXPECT_FALSE(drive.choice.AnyGood());
+  EXPECT_TRUE(drive.choice.Usable(1));
+  EXPECT_EQ(drive.choice.Successor(1), 1u) << "nothing better to move to";
 }
 
 }  // namespace

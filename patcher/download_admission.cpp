@@ -1,0 +1,51 @@
+#include "patcher/download_admission.h"
+
+#include <algorithm>
+
+#include "patcher/download_limits.h"
+#include "support/http/transfer_batch.h"
+
+namespace vexmor {
+
+std::size_t FilesInFlight(const LineState& line) {
+  const std::size_t protocolLimit = line.multiplexing ? kFilesInFlight : TransferBatch::kBatchConnections;
+  std::size_t shares = 0;
+  if (line.limit) {
+    shares = static_cast<std::size_t>(*line.limit / kLimitedShareBytesPerSecond);
+  } else {
+    shares = static_cast<std::size_t>(static_cast<double>(line.bytesArrived) / std::max(line.seconds, 0.001) /
+                                      kShareBytesPerSecond);
+  }
+  return std::min(protocolLimit, std::clamp(shares, kFilesInFlightOnASlowLine, kFilesInFlight));
+}
+
+bool DownloadAdmission::MayStart(const PatchEntry& entry, std::size_t running) {
+  const std::lock_guard lock(mutex_);
+  if (busy_.contains(entry.path)) return false;
+  if (FetchSize(entry) >= kExpandWhileDownloadingBytes) return largeHeld_ < kLargeFilesInFlight;
+  return running == 0 || memoryHeld_ + FetchSize(entry) <= kMemoryBodiesBytes;
+}
+
+void DownloadAdmission::Hold(const PatchEntry& entry) {
+  const std::lock_guard lock(mutex_);
+  busy_.insert(entry.path);
+  if (FetchSize(entry) >= kExpandWhileDownloadingBytes) ++largeHeld_;
+}
+
+void DownloadAdmission::HoldMemory(FileDownload& download) {
+  const std::lock_guard lock(mutex_);
+  download.memoryCounted = FetchSize(download);
+  memoryHeld_ += download.memoryCounted;
+}
+
+void DownloadAdmission::Release(const FileDownload& download) {
+  const std::lock_guard lock(mutex_);
+  busy_.erase(download.entry.path);
+  if (download.memory) {
+    memoryHeld_ -= download.memoryCounted;
+  } else {
+    --largeHeld_;
+  }
+}
+
+}  // namespace vexmor
