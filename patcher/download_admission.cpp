@@ -7,11 +7,24 @@
 
 namespace vexmor {
 
+namespace {
+
+std::size_t LimitedShares(std::int64_t limit) { return static_cast<std::size_t>(limit / kLimitedShareBytesPerSecond); }
+
+}  // namespace
+
+int ReceiveBufferBytes(std::int64_t limit) {
+  // A limited transfer goes over HTTP/1.1: one connection per file.
+  const auto files = static_cast<std::int64_t>(std::min<std::size_t>(
+      TransferBatch::kBatchConnections, std::clamp(LimitedShares(limit), kFilesInFlightOnASlowLine, kFilesInFlight)));
+  return static_cast<int>(std::clamp<std::int64_t>(limit / files / 4, kMinReceiveBufferBytes, kMaxReceiveBufferBytes));
+}
+
 std::size_t FilesInFlight(const LineState& line) {
   const std::size_t protocolLimit = line.multiplexing ? kFilesInFlight : TransferBatch::kBatchConnections;
   std::size_t shares = 0;
   if (line.limit) {
-    shares = static_cast<std::size_t>(*line.limit / kLimitedShareBytesPerSecond);
+    shares = LimitedShares(*line.limit);
   } else {
     shares = static_cast<std::size_t>(static_cast<double>(line.bytesArrived) / std::max(line.seconds, 0.001) /
                                       kShareBytesPerSecond);

@@ -31,6 +31,15 @@ struct LineState {
 //   for a connection would count its wait against its stall watchdog.
 std::size_t FilesInFlight(const LineState& line);
 
+// The receive buffer of each connection under a limit of `limit` bytes per second: a quarter of a
+// second of a file's share of it, at least kMinReceiveBufferBytes (a share needs a window of its
+// rate times the round trip) and at most kMaxReceiveBufferBytes. All of them together hold about
+// half a second at the limit (the system doubles the size asked for), which is also what a killed
+// launcher loses beside the files it was writing.
+int ReceiveBufferBytes(std::int64_t limit);
+inline constexpr int kMinReceiveBufferBytes = 8 << 10;
+inline constexpr int kMaxReceiveBufferBytes = 256 << 10;
+
 // Each transfer in flight is to get at least this much of the line: far above the low-speed
 // limit, and a stream of a slow line still gets a piece well within the stall watchdog's minute.
 inline constexpr std::int64_t kShareBytesPerSecond = 16 << 10;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "patcher/download_admission.h"
 #include "patcher/download_limits.h"
 #include "patcher/version_records.h"
 #include "platform/system/profile_file.h"
@@ -23,10 +24,12 @@ void ApplyDownloadLimit(EngineConfig& config, std::optional<std::int64_t> comman
                                                   "MaxDownloadKiBps", 0);
   if (kibps <= 0) {
     config.transfer.fileRateLimit = nullptr;
+    config.transfer.receiveBufferBytes = 0;
     return;
   }
   const std::int64_t bytesPerSecond = std::clamp(kibps, kMinDownloadKiBps, kMaxDownloadKiBps) * 1024;
   config.transfer.fileRateLimit = std::make_shared<RateLimiter>(bytesPerSecond, RateLimiter::Clock::now());
+  config.transfer.receiveBufferBytes = ReceiveBufferBytes(bytesPerSecond);
 }
 
 }  // namespace vexmor

@@ -1,8 +1,10 @@
 #include "support/http/request_options.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/system/certificate_store.h"
+#include "platform/system/socket_buffer.h"
 
 namespace vexmor {
 namespace {
@@ -12,6 +14,14 @@ constexpr long kMaxRedirects = 5;
 
 // The smallest receive buffer libcurl takes.
 constexpr std::int64_t kMinPieceBytes = 1024;
+
+// The size travels as the callback's pointer, so that no object has to outlive the connection.
+int SetReceiveBuffer(void* clientp, curl_socket_t socket, curlsocktype purpose) {
+  if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKOPT_OK;
+  // A system that refuses leaves its own buffer: the limit still holds on average.
+  platform::SetReceiveBuffer(static_cast<std::uintptr_t>(socket), static_cast<int>(reinterpret_cast<std::intptr_t>(clientp)));
+  return CURL_SOCKOPT_OK;
+}
 
 int ReportProgress(void* clientp, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
   auto* progress = static_cast<TransferProgress*>(clientp);
@@ -56,6 +66,11 @@ void SetCommonOptions(CURL* handle, const std::string& url, CURLSH* share, const
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(settings.lowSpeedBytesPerSecond));
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.lowSpeedWindow.count()));
   if (share) curl_easy_setopt(handle, CURLOPT_SHARE, share);
+  // Every connection, also those the documents open first: the files' transfers go on over them.
+  if (settings.receiveBufferBytes > 0) {
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &SetReceiveBuffer);
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, reinterpret_cast<void*>(std::intptr_t{settings.receiveBufferBytes}));
+  }
   const std::string& caBundle = settings.caBundle;
   if (!caBundle.empty()) {
     curl_blob blob{const_cast<char*>(caBundle.data()), caBundle.size(), CURL_BLOB_COPY};
@@ -77,6 +92,8 @@ void SetBodyOptions(CURL* handle, BoundedBody& body) {
   // its connection unread, and TCP holds the server back.
   if (!body.turn) return;
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  // libcurl reads no faster than the whole limit on one transfer, beside the limiter's turns.
+  curl_easy_setopt(handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(body.turn->BytesPerSecond()));
   // Pieces of at most a quarter of a second at the limit, so that progress moves several times a
   // second also at the lowest limits; libcurl's usual 16 KiB is a second's worth at 16 KiB/s.
   const std::int64_t quarterSecond = body.turn->BytesPerSecond() / 4;

@@ -33,6 +33,10 @@ struct TransferSettings {
   // The rate all file transfers of these settings receive together; null: unlimited. Documents,
   // the news and the server probe are never held back: they are small and decide the run.
   std::shared_ptr<RateLimiter> fileRateLimit;
+  // The receive buffer of every connection, set before it connects; 0: the system's. Under a limit
+  // it keeps what crosses the line close to what the launcher reads: the kernel otherwise takes
+  // whole files at line speed into buffers the launcher reads at the limit.
+  int receiveBufferBytes = 0;
 };
 
 }  // namespace vexmor

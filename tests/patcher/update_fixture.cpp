@@ -17,8 +17,8 @@ void UpdateFixture::SetUp() {
   std::filesystem::create_directories(install);
 }
 
-void UpdateFixture::Serve(const PublishOptions& options) {
-  servers = std::make_unique<UpdateServers>(dir / "servers", root, options);
+void UpdateFixture::Serve(const PublishOptions& options, int sendBufferBytes) {
+  servers = std::make_unique<UpdateServers>(dir / "servers", root, options, sendBufferBytes);
 }
 
 std::unique_ptr<Patcher> UpdateFixture::MakePatcher(const std::function<void(EngineConfig&)>& adjust) {

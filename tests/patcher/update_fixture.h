@@ -25,7 +25,7 @@ class UpdateFixture : public ::testing::Test {
   void SetUp() override;
 
   // Publishes the game root and starts the three servers.
-  void Serve(const PublishOptions& options = {});
+  void Serve(const PublishOptions& options = {}, int sendBufferBytes = 0);
   // An engine for the servers and the installation folder, reaching the system through `faults`;
   // `adjust` may change its configuration first.
   std::unique_ptr<Patcher> MakePatcher(const std::function<void(EngineConfig&)>& adjust = {});

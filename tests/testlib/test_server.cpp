@@ -30,13 +30,15 @@ const char* CertificateName(TestCertificate certificate) {
 
 }  // namespace
 
-TestServer::TestServer(const std::filesystem::path& root, std::string pathPrefix, TestCertificate certificate) {
+TestServer::TestServer(const std::filesystem::path& root, std::string pathPrefix, TestCertificate certificate,
+                       int sendBufferBytes) {
   const std::string name = CertificateName(certificate);
   HttpsServerOptions options;
   options.certFile = TlsFixture(name + ".pem");
   options.keyFile = TlsFixture(name + ".key");
   options.root = root;
   options.pathPrefix = std::move(pathPrefix);
+  options.sendBufferBytes = sendBufferBytes;
   options.log = [this](const RequestLog& entry) {
     std::lock_guard lock(mutex_);
     requests_.push_back(entry);

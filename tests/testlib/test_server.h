@@ -31,8 +31,9 @@ TransferSettings TestTransferSettings(std::chrono::milliseconds stallTimeout = s
 // records every request it answers.
 class TestServer {
  public:
+  // sendBufferBytes: of every connection (HttpsServerOptions); 0: the system's.
   explicit TestServer(const std::filesystem::path& root, std::string pathPrefix = "",
-                      TestCertificate certificate = TestCertificate::Trusted);
+                      TestCertificate certificate = TestCertificate::Trusted, int sendBufferBytes = 0);
 
   HttpsServer& server() { return *server_; }
   // "https://127.0.0.1:<port>" + pathPrefix, and that followed by a path.

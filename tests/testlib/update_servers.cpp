@@ -48,13 +48,13 @@ void PublishTree(const std::filesystem::path& root, const std::filesystem::path&
 }
 
 UpdateServers::UpdateServers(const std::filesystem::path& workFolder, const std::filesystem::path& root,
-                             const PublishOptions& options) {
+                             const PublishOptions& options, int sendBufferBytes) {
   const auto published = workFolder / "published";
   PublishTree(root, published, options);
   for (int i = 0; i < 3; ++i) {
     trees_[i] = workFolder / ("server" + std::to_string(i + 1));
     std::filesystem::copy(published, trees_[i], std::filesystem::copy_options::recursive);
-    servers_[i] = std::make_unique<TestServer>(trees_[i], kPathPrefixes[i]);
+    servers_[i] = std::make_unique<TestServer>(trees_[i], kPathPrefixes[i], TestCertificate::Trusted, sendBufferBytes);
   }
 }
 

@@ -40,9 +40,10 @@ void PublishTree(const std::filesystem::path& root, const std::filesystem::path&
 // address, each serving its own copy of a tree.
 class UpdateServers {
  public:
-  // Publishes `root` once and serves the result from all three servers.
+  // Publishes `root` once and serves the result from all three servers, whose connections have
+  // sendBufferBytes of send buffer (0: the system's).
   UpdateServers(const std::filesystem::path& workFolder, const std::filesystem::path& root,
-                const PublishOptions& options);
+                const PublishOptions& options, int sendBufferBytes = 0);
 
   TestServer& server(int position) { return *servers_[position - 1]; }
   // The tree served at a position (1 to 3), to change files on one server only.

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
+
+#include "tools/server/send_meter.h"
 
 namespace vexmor {
 
@@ -37,8 +40,13 @@ struct Endless {};
 // Send the whole file with status 200 also when a range of it is asked for.
 struct IgnoreRanges {};
 
+// Send the file in pieces of 4 KiB, each counted in `meter` once the connection took it.
+struct Metered {
+  std::shared_ptr<SendMeter> meter;
+};
+
 // One way of misbehaving for the requests a rule matches.
 using Fault = std::variant<RespondStatus, Redirect, StallBeforeHeaders, StallAfterHeaders, DropAfter, Drip,
-                           CorruptByte, Endless, IgnoreRanges>;
+                           CorruptByte, Endless, IgnoreRanges, Metered>;
 
 }  // namespace vexmor

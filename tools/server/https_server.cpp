@@ -87,9 +87,11 @@ HttpsServer::HttpsServer(HttpsServerOptions options)
   server_->set_tcp_nodelay(true);
   // Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which lets a second server
   // bind a port that is in use and share its connections unnoticed.
-  server_->set_socket_options([](socket_t socket) {
+  // Connections take the listening socket's send buffer.
+  server_->set_socket_options([sendBuffer = options_.sendBufferBytes](socket_t socket) {
     const int yes = 1;
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    if (sendBuffer > 0) setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof(sendBuffer));
   });
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     Handle(request, response);
@@ -222,6 +224,13 @@ void HttpsServer::ServeFile(const httplib::Request& request, httplib::Response& 
     provider = [delivery, limit](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
       // Failing the provider makes the server close the connection.
       return offset < limit && delivery->Send(offset, std::min(length, limit - offset), sink);
+    };
+  } else if (const auto* metered = std::get_if<Metered>(fault)) {
+    provider = [delivery, meter = metered->meter](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+      const std::size_t piece = std::min<std::size_t>(length, 4096);
+      if (!delivery->Send(offset, piece, sink)) return false;
+      meter->Add(static_cast<std::int64_t>(piece));
+      return true;
     };
   } else if (const auto* drip = std::get_if<Drip>(fault)) {
     const std::int64_t rate = std::max<std::int64_t>(drip->bytesPerSecond, 1);

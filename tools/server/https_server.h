@@ -37,6 +37,9 @@ struct HttpsServerOptions {
   std::filesystem::path root;      // folder whose files are served
   std::string pathPrefix;          // "" or one path such as "/vexmor-bucket" under which root appears
   std::uint16_t port = 0;          // 0: any free port
+  // The send buffer of every connection; 0: the system's. A small one makes what the server sends
+  // follow what the client reads.
+  int sendBufferBytes = 0;
   // Called once per request from the server's threads, possibly at the same time.
   std::function<void(const RequestLog&)> log;
 };
