@@ -37,6 +37,10 @@ struct DownloadContext {
   }
   bool FailuresUnnamed() const { return named > kFailuresNamedInTheLog; }
 
+  // Bytes of the downloads that an earlier, killed run left and this one continued: counted in
+  // the progress as arrived, but they did not cross the line in this run.
+  std::atomic<std::int64_t> carriedBytes{0};
+
  private:
   std::atomic<std::int32_t> named{0};
 };

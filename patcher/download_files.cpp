@@ -8,6 +8,25 @@
 
 namespace vexmor {
 
+void Patcher::LogDownloaded(const DownloadContext& context, std::int32_t installed, std::int32_t patched,
+                            std::int32_t total, const DownloadCounts& counts) {
+  const std::int64_t carried = context.carriedBytes.load();
+  std::string line = "downloaded " + std::to_string(installed) + " of " + std::to_string(total) + " files (" +
+                     std::to_string(patched) + " through patches, " + std::to_string(bytesDone.load() - carried) +
+                     " bytes" + (carried > 0 ? ", " + std::to_string(carried) + " more resumed from an earlier run" : "") +
+                     "), ";
+  // A cancel fails every file in flight alike: the count would say nothing.
+  if (cancelRequested) {
+    line += "cancelled";
+  } else {
+    line += std::to_string(counts.failures) + " failed";
+    if (context.FailuresUnnamed()) {
+      line += " (only the first " + std::to_string(kFailuresNamedInTheLog) + " failures named above)";
+    }
+  }
+  log_.Add(line);
+}
+
 bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchEntry>& entries,
                             const CheckCounts& check, DownloadCounts& counts) {
   fileCount = check.toDownload;
@@ -32,12 +51,7 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
   fileIndex = 1;
   DownloadPhase phase(context, sourceVerdicts_, std::move(queue), counts);
   phase.Run();
-  log_.Add("downloaded " + std::to_string(phase.Installed()) + " of " + std::to_string(total) + " files (" +
-           std::to_string(phase.Patched()) + " through patches, " + std::to_string(bytesDone.load()) + " bytes), " +
-           std::to_string(counts.failures) + " failed" +
-           (context.FailuresUnnamed() ? " (only the first " + std::to_string(kFailuresNamedInTheLog) +
-                                            " failures named above)"
-                                      : ""));
+  LogDownloaded(context, phase.Installed(), phase.Patched(), total, counts);
   return !cancelRequested;
 }
 

@@ -47,6 +47,9 @@ bool FileTransfers::LaunchLarge(const FileRequest& firstRequest, FileDownload& d
           // Bytes a killed launcher left count as arrived.
           self->continued = true;
           self->carried = true;
+          context_.carriedBytes += self->written;
+          context_.log.Add("file " + self->entry.path + ": resumed from byte " + std::to_string(self->written.load()) +
+                           ", which an earlier run left");
           context_.status.bytesDone += self->written - self->fileBytes.exchange(self->written);
           request.from = self->written;
           request.maxBytes = FetchSize(*self) - self->written;

@@ -21,6 +21,8 @@
 
 namespace vexmor {
 
+struct DownloadContext;
+
 // This launcher's own version, a version number times 100.
 inline constexpr std::int32_t kLauncherVersion = 153;
 
@@ -141,6 +143,9 @@ class Patcher {
   void LogRunStart();
   // The log's lines of what the file check found.
   void LogCheck(const std::vector<PatchEntry>& entries, const CheckCounts& counts);
+  // The log's line of what the download phase did.
+  void LogDownloaded(const DownloadContext& context, std::int32_t installed, std::int32_t patched,
+                     std::int32_t total, const DownloadCounts& counts);
 
   EngineConfig config_;
   HttpClient http_;

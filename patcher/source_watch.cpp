@@ -57,16 +57,18 @@ void SourceWatch::StartProbe(const SourceChoice::Probe& due, const RunningDownlo
   if (!probeBatch_->Add(0, request, probeBody_)) choice_.ProbeEnded(0, now);
 }
 
-void SourceWatch::Blame(const FileDownload& download, RunningDownloads& running,
-                        std::vector<TransferBatch::Ended>& ended) {
-  bool learnt = false;
+void SourceWatch::Blame(FileDownload& download, RunningDownloads& running, std::vector<TransferBatch::Ended>& ended) {
+  std::string addresses;
   for (const std::size_t source : download.deliveredBy) {
     if (!choice_.MarkBad(source)) continue;
-    learnt = true;
-    context_.log.Add("address " + context_.sources[source] + " sent " + FetchPath(download) +
-                     " unlike the signed lists: left for the rest of the run");
+    addresses += (addresses.empty() ? "" : " and ") + context_.sources[source];
   }
-  if (learnt) MoveFromLeft(running, ended, "is left for");
+  if (addresses.empty()) return;
+  context_.LogFailure("file " + download.entry.path + " from " + addresses + ": its " +
+                      (download.delta ? "patch" : "download") + " has SHA-256 " + BodyDigest(download) + ", the " +
+                      (download.delta ? "delta list" : "list") + " names " + FetchDigest(download) +
+                      "; no more files from there in this run");
+  MoveFromLeft(running, ended, "is left for");
 }
 
 void SourceWatch::MoveFromLeft(RunningDownloads& running, std::vector<TransferBatch::Ended>& ended,

@@ -24,7 +24,7 @@ class SourceWatch {
   // Counts what each address brought since the last look, and probes or moves as the choice says.
   void Watch(RunningDownloads& running, std::vector<TransferBatch::Ended>& ended);
   // The addresses that delivered a body alone were bad: they are left for the rest of the run.
-  void Blame(const FileDownload& download, RunningDownloads& running, std::vector<TransferBatch::Ended>& ended);
+  void Blame(FileDownload& download, RunningDownloads& running, std::vector<TransferBatch::Ended>& ended);
 
  private:
   void StartProbe(const SourceChoice::Probe& due, const RunningDownloads& running, SourceChoice::Clock::time_point now);
