@@ -215,6 +215,11 @@ TEST_F(NetworkFaultTest, APartialDownloadLeftByAKilledLauncherIsContinuedAfterTh
   ASSERT_EQ(served.size(), 1u);
   EXPECT_EQ(served[0].range, "bytes=" + std::to_string(kept) + "-");
   EXPECT_EQ(served[0].bytes, static_cast<std::int64_t>(whole.size() - kept));
+  // The log tells support what was resumed and counts only what came over the line.
+  const std::string log = ReadFile(install / "Launcher.log");
+  EXPECT_NE(log.find("file " + std::string(kLarge) + ": resumed from byte " + std::to_string(kept)), std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" more resumed from an earlier run), 0 failed"), std::string::npos) << log;
 }
 
 // A checksum list cut off fails the attempt as today: documents are not continued.

@@ -584,6 +584,11 @@ TEST_F(UpdateRunTest, CancelDuringTheListOrADownloadEndsTheRunAsCancelled) {
     EXPECT_FALSE(patcher->cancelRequested.load());
     EXPECT_EQ(InstalledVersion(), 0);
     EXPECT_EQ(PatchRequests(servers->server(2)), 0);
+    if (c.cancelDuring == PatchStage::DownloadingFiles) {
+      const std::string log = ReadFile(install / "Launcher.log");
+      const std::string last = log.substr(log.rfind(" downloaded "));
+      EXPECT_NE(last.find("), cancelled\n"), std::string::npos) << "the files in flight are not counted as failed: " << last;
+    }
     servers.reset();
     std::filesystem::remove_all(dir / "servers");
   }
