@@ -1,10 +1,10 @@
 #include <future>
 
 #include "patcher/address_rule.h"
-#include "patcher/disk_need.h"
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
 #include "patcher/scratch_files.h"
+#include "patcher/space_check.h"
 #include "patcher/version_records.h"
 #include "support/digest/sha256_file.h"
 #include "support/digest/sha256_stream.h"
@@ -196,9 +196,10 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   // Refused before a byte is written, rather than failing file after file once the disk is full.
   // A file system that cannot tell its free space does not block the update: a write that finds
   // no room still fails its file as before.
-  if (const auto free = config_.env->FreeSpace(folder)) {
-    const std::int64_t need = DiskSpaceNeeded(entries, continued);
-    if (need > *free) return Report(PatchStage::LocalIssues, FormatNotEnoughDiskSpace(need - *free));
+  if (const SpaceShortage shortage = FindSpaceShortage(*config_.env, folder, entries, continued);
+      shortage.missingBytes > 0) {
+    for (const auto& line : shortage.lines) log_.Add(line);
+    return Report(PatchStage::LocalIssues, FormatNotEnoughDiskSpace(shortage.missingBytes));
   }
 
   DownloadCounts download;
