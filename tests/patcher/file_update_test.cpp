@@ -376,8 +376,8 @@ TEST_F(FileUpdateTest, LocalFaultsFailTheFileAndLeaveItAsItWas) {
     bool onlyLarge;  // a small file's download stays in memory: there is no ".gz" to fail
   } cases[] = {
       {"the download cannot be created", FaultOp::CreateForWriting, pakGz, messages::kDownloadUnsuccessful, true, true},
-      // Like a full disk: the transfer fails, and the next address is tried.
-      {"the download cannot be written", FaultOp::Write, pakGz, messages::kDownloadUnsuccessful, false, true},
+      // Like a full disk: the folder refused, which no other address mends.
+      {"the download cannot be written", FaultOp::Write, pakGz, messages::kDownloadUnsuccessful, true, true},
       {"the expansion cannot be created", FaultOp::CreateTemporary, pak, messages::kFailedToDecompress, true, false},
       {"the expansion cannot be written", FaultOp::Write, pak, messages::kFailedToDecompress, true, false},
       {"the expansion cannot be moved into place", FaultOp::Replace, pak, messages::kFailedToDecompress, true, false},
