@@ -36,14 +36,15 @@ void Patcher::LogCheck(const std::vector<PatchEntry>& entries, const CheckCounts
   }
   log_.Add("checked " + std::to_string(entries.size()) + " files: " + std::to_string(counts.toDownload) +
            " to download (" + std::to_string(counts.bytesToDownload) + " bytes, " + std::to_string(byPatch) +
-           " through patches), " + std::to_string(counts.notOpened) + " could not be opened");
+           " through patches), " + std::to_string(counts.notOpened) + " could not be opened, " +
+           std::to_string(counts.keptReadOnly) + " read-only and different left as they are");
 }
 
 void Patcher::LogRunStart() {
   const VersionRecords records = ReadVersionRecords(*config_.env, config_.launcherFolder);
   std::string commandLine;
   for (const auto& argument : config_.commandLine) commandLine += " " + argument;
-  log_.Add("run: launcher " + std::to_string(kLauncherVersion) + ", installed version " +
+  log_.AddRunStart("run: launcher " + std::to_string(kLauncherVersion) + ", installed version " +
            std::to_string(records.installedVersion) + " (highest release accepted " +
            std::to_string(records.highestVersion) + "), " + (repairRequested ? "repair" : "update") +
            ", command line:" + (commandLine.empty() ? " none" : commandLine));
@@ -62,7 +63,9 @@ void Patcher::Run() {
              (attemptWhy_.empty() ? "" : " (" + attemptWhy_ + ")"));
     const NextAddress next = ApplyAddressRule(outcome, position);
     if (next == NextAddress::EndRun || (next == NextAddress::First && !config_.repeatAfterFilesNotChecked)) {
-      log_.Add("run ended: " + std::to_string(static_cast<int>(outcome)) + " " + WideToUtf8(StatusText()));
+      log_.Add("run ended: " + std::to_string(static_cast<int>(outcome)) + " " + WideToUtf8(StatusText()) +
+               " (installed version " +
+               std::to_string(ReadVersionRecords(*config_.env, config_.launcherFolder).installedVersion) + ")");
       return;
     }
     position = next == NextAddress::Next ? position + 1 : 1;

@@ -113,7 +113,7 @@ TEST_F(HeadlessTest, VerboseShowsTheLinesOfTheLogAsTheyAreWritten) {
                      "--headless --verbose --yes\n"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find(" run ended: 8 Latest version already installed!\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" run ended: 8 Latest version already installed! (installed version 1)\n"), std::string::npos) << log;
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
     EXPECT_NE(verbose.output.find(line + "\n"), std::string::npos) << line << "\nnot in:\n" << verbose.output;

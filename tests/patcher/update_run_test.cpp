@@ -6,12 +6,19 @@
 
 #include "patcher/disk_need.h"
 #include "patcher/messages.h"
+#include "support/paths/text.h"
 #include "support/process/game_processes.h"
 #include "tests/patcher/update_fixture.h"
 #include "tests/testlib/running_copy.h"
 
 namespace vexmor::test {
 namespace {
+
+// A text as a line of the log holds it: its line breaks are spaces.
+std::string OneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
 
 class UpdateRunTest : public UpdateFixture {
  public:
@@ -577,7 +584,7 @@ TEST_F(UpdateRunTest, TheLogSaysWhyEachAddressAndEachFileFailed) {
       "Z downloaded 3 of 4 files (0 through patches, ",
       "Z address 2 " + at(2) + ": 14 ",
       "Z address 3 " + at(3) + ": 14 ",
-      "Z run ended: 14 ",
+      "Z run ended: 14 " + OneLine(WideToUtf8(messages::kDownloadIssues)) + " (installed version 0)\n",
   };
   std::size_t from = 0;
   for (const auto& text : expected) {
