@@ -120,6 +120,29 @@ TEST_F(HeadlessTest, VerboseShowsTheLinesOfTheLogAsTheyAreWritten) {
   }
 }
 
+// Status texts, log lines and questions come from the engine's threads; each is printed after
+// everything that happened before it.
+TEST_F(HeadlessTest, VerboseOutputIsPrintedInTheOrderItHappened) {
+  Serve();
+  servers[0]->SetFault("/new_launcher/files/Vexmor/data/world.pak.gz", RespondStatus{404, "missing"});
+  servers[1]->SetFault("/vexmor-bucket/new_launcher/files/Vexmor/data/world.pak.gz", RespondStatus{404, "missing"});
+  servers[2]->SetFault("/new_launcher/files/Vexmor/data/world.pak.gz", RespondStatus{404, "missing"});
+  const auto result = RunLauncher({"--headless", "--verbose", "--yes"});
+  EXPECT_EQ(result.exitStatus, 14) << result.output;
+  const std::string& output = result.output;
+  const auto at = [&](const std::string& text, std::size_t from = 0) {
+    const std::size_t found = output.find(text, from);
+    EXPECT_NE(found, std::string::npos) << text << " not in:\n" << output;
+    return found;
+  };
+  EXPECT_LT(at("Checking for updates...\n"), at(" release 1 without a launcher")) << output;
+  const std::size_t thirdDownload = at(" downloaded ", at(" downloaded ", at(" downloaded ") + 1) + 1);
+  const std::size_t question = at("Following files could not be updated:");
+  EXPECT_LT(at(" address 2 "), question) << output;
+  EXPECT_LT(thirdDownload, question) << "the list follows the third attempt's lines\n" << output;
+  EXPECT_LT(question, at(" address 3 ")) << output;
+}
+
 TEST_F(HeadlessTest, ExitStatusIsTheNumberOfTheFinalStage) {
   const auto result = RunLauncher({"--headless"});  // no update server is running
   EXPECT_EQ(result.exitStatus, 9) << result.output;
