@@ -8,6 +8,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <string>
 #include <thread>
 #include <utility>
@@ -26,6 +27,9 @@ namespace vexmor {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
+constexpr auto kNoWait = std::chrono::milliseconds(0);
+constexpr const char* kFolderWaitText = "Another launcher is running in this folder: waiting up to a minute for it to end...";
+constexpr const char* kFolderBusyText = "Another launcher is still running in this folder.";
 constexpr std::int64_t kPlainProgressIntervalMs = 1000;
 
 std::atomic<Patcher*> gPatcher{nullptr};
@@ -166,7 +170,22 @@ void HandleQuestion(Patcher& patcher, StatusPrinter& printer, HeadlessAnswers an
 
 }  // namespace
 
-int RunHeadless(const HeadlessOptions& options, EngineConfig config) {
+int RunHeadless(const HeadlessOptions& options, EngineConfig config, Arrival arrival) {
+  // A launcher handed the folder waits for it silently: the old one lets go of it at once.
+  std::optional<FolderLock> folderLock = FolderLock::Take(*config.env, config.launcherFolder, arrival,
+                                                    arrival == Arrival::HandedOver ? kFolderWait : kNoWait);
+  if (!folderLock) {
+    std::cout << kFolderWaitText << '\n' << std::flush;
+    folderLock = FolderLock::Take(*config.env, config.launcherFolder, arrival, kFolderWait);
+  }
+  if (!folderLock) {
+    std::cout << kFolderBusyText << '\n' << std::flush;
+    return kFolderBusyStatus;
+  }
+  if (!folderLock->Failure().empty()) {
+    std::cerr << "vexmor-launcher: the folder cannot be locked (" << folderLock->Failure() << "); running all the same\n";
+  }
+
   const bool interactive =
       platform::IsTerminal(platform::StandardStream::Input) && platform::IsTerminal(platform::StandardStream::Output);
   config.repeatAfterFilesNotChecked = interactive && options.answers == HeadlessAnswers::Ask;
@@ -181,7 +200,7 @@ int RunHeadless(const HeadlessOptions& options, EngineConfig config) {
   std::mutex output;
   bool handedOver = false;
   StatusPrinter printer(platform::IsTerminal(platform::StandardStream::Output));
-  config.relaunchArguments = {"-multiwindow"};
+  config.relaunchArguments = {"-multiwindow", kHandOverArgument};
   for (auto& argument : HeadlessArguments(options)) config.relaunchArguments.push_back(std::move(argument));
   config.startNewLauncher = [&](const std::filesystem::path& program, const std::vector<std::string>& arguments) {
     {
@@ -191,7 +210,19 @@ int RunHeadless(const HeadlessOptions& options, EngineConfig config) {
       std::cout << std::flush;
       handedOver = true;
     }
+    // The new launcher takes the folder while this one waits for it.
+    std::atomic<bool> ended{false};
+    std::thread handing;
+    try {
+      handing = std::thread([&] { folderLock->HandOver(ended, kFolderWait); });
+    } catch (const std::system_error&) {
+      std::lock_guard lock(output);
+      handedOver = false;
+      return std::optional<int>();  // without a hand-over the new launcher could not have the folder
+    }
     const std::optional<int> status = platform::RunProgram(program, arguments);
+    ended = true;
+    handing.join();
     if (!status) {
       std::lock_guard lock(output);
       handedOver = false;
