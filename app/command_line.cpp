@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "app/folder_lock.h"
 #include "patcher/download_limits.h"
 
 namespace vexmor {
@@ -60,6 +61,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
       no = true;
     } else if (argument == "--verbose") {
       line.headlessOptions.verbose = true;
+    } else if (argument == kHandOverArgument) {
+      line.handedOver = true;
     } else if (argument.find("-multiwindow") == std::string::npos) {
       unknown.push_back(argument);
     }

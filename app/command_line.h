@@ -11,6 +11,7 @@ namespace vexmor {
 struct CommandLine {
   bool multiWindow = false;  // "-multiwindow": open a window even while another launcher runs
   bool version = false;      // "--version": print the launcher's version and do nothing else
+  bool handedOver = false;   // kHandOverArgument: started by a self-update, which hands over the folder
   bool headless = false;
   HeadlessOptions headlessOptions;
   std::vector<std::string> arguments;  // as given, for the log

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <string>
 #include <thread>
 #include <utility>
@@ -26,6 +27,9 @@ namespace vexmor {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
+constexpr auto kNoWait = std::chrono::milliseconds(0);
+constexpr const char* kFolderWaitText = "Another launcher is running in this folder: waiting up to a minute for it to end...";
+constexpr const char* kFolderBusyText = "Another launcher is still running in this folder.";
 constexpr std::int64_t kPlainProgressIntervalMs = 1000;
 
 std::atomic<Patcher*> gPatcher{nullptr};
@@ -57,33 +61,37 @@ bool Answer(QuestionKind kind, HeadlessAnswers answers, bool interactive) {
   }
 }
 
-// Texts as the engine's threads hand them over, so that none is missed between two looks.
-template <typename Text>
-class TextQueue {
+// A status text (standard output) or a line of the log (standard error, with --verbose).
+struct Output {
+  bool logLine = false;
+  std::string text;  // UTF-8; a log line ends in its newline
+};
+
+// What the engine's threads hand over, in the order they did, so that none is missed between two
+// looks and each is printed after what happened before it.
+class Outputs {
  public:
-  void Add(const Text& text) {
+  void Add(Output output) {
     std::lock_guard lock(mutex_);
-    texts_.push_back(text);
+    outputs_.push_back(std::move(output));
   }
-  std::vector<Text> Take() {
+  std::vector<Output> Take() {
     std::lock_guard lock(mutex_);
-    return std::exchange(texts_, {});
+    return std::exchange(outputs_, {});
   }
 
  private:
   std::mutex mutex_;
-  std::vector<Text> texts_;
+  std::vector<Output> outputs_;
 };
-using StatusTexts = TextQueue<std::wstring>;
-using LogLines = TextQueue<std::string>;
 
 // Prints what the window's status line and progress bars would show.
 class StatusPrinter {
  public:
   explicit StatusPrinter(bool terminal) : terminal_(terminal) {}
 
-  void Show(const Patcher& patcher, StatusTexts& texts) {
-    ShowTexts(texts);
+  void Show(const Patcher& patcher, Outputs& outputs) {
+    ShowOutputs(outputs);
     if (!patcher.StatusText().empty()) return;
     statusLine_.clear();
     const auto stage = patcher.stage.load();
@@ -103,22 +111,20 @@ class StatusPrinter {
     PrintProgress(WideToUtf8(line));
   }
 
-  // The log's lines written since the last look, on standard error, apart from the progress line.
-  void ShowLogLines(LogLines& lines) {
-    const auto taken = lines.Take();
-    if (taken.empty()) return;
-    EndProgressLine();
-    for (const auto& line : taken) std::cerr << line;
-    std::cerr << std::flush;
-  }
-
-  // The status texts set since the last look, each on its own line.
-  void ShowTexts(StatusTexts& texts) {
-    for (const auto& text : texts.Take()) {
-      if (text.empty() || text == statusLine_) continue;
+  // The status texts set and the log's lines written since the last look, in the order they came:
+  // each text on its own line of standard output, each log line on standard error, apart from the
+  // progress line.
+  void ShowOutputs(Outputs& outputs) {
+    for (const auto& output : outputs.Take()) {
+      if (output.logLine) {
+        EndProgressLine();
+        std::cerr << output.text << std::flush;
+        continue;
+      }
+      if (output.text.empty() || output.text == statusLine_) continue;
       EndProgressLine();
-      statusLine_ = text;
-      std::cout << WideToUtf8(text) << '\n' << std::flush;
+      statusLine_ = output.text;
+      std::cout << output.text << '\n' << std::flush;
     }
   }
 
@@ -143,7 +149,7 @@ class StatusPrinter {
 
   bool terminal_;
   bool progressShown_ = false;
-  std::wstring statusLine_;
+  std::string statusLine_;
   std::wstring head_;
   std::int64_t itemValue_ = -1;
   TransferSpeed speed_;
@@ -164,34 +170,59 @@ void HandleQuestion(Patcher& patcher, StatusPrinter& printer, HeadlessAnswers an
 
 }  // namespace
 
-int RunHeadless(const HeadlessOptions& options, EngineConfig config) {
+int RunHeadless(const HeadlessOptions& options, EngineConfig config, Arrival arrival) {
+  // A launcher handed the folder waits for it silently: the old one lets go of it at once.
+  std::optional<FolderLock> folderLock = FolderLock::Take(*config.env, config.launcherFolder, arrival,
+                                                    arrival == Arrival::HandedOver ? kFolderWait : kNoWait);
+  if (!folderLock) {
+    std::cout << kFolderWaitText << '\n' << std::flush;
+    folderLock = FolderLock::Take(*config.env, config.launcherFolder, arrival, kFolderWait);
+  }
+  if (!folderLock) {
+    std::cout << kFolderBusyText << '\n' << std::flush;
+    return kFolderBusyStatus;
+  }
+  if (!folderLock->Failure().empty()) {
+    std::cerr << "vexmor-launcher: the folder cannot be locked (" << folderLock->Failure() << "); running all the same\n";
+  }
+
   const bool interactive =
       platform::IsTerminal(platform::StandardStream::Input) && platform::IsTerminal(platform::StandardStream::Output);
   config.repeatAfterFilesNotChecked = interactive && options.answers == HeadlessAnswers::Ask;
   ApplyDownloadLimit(config, options.limitRateKiBps);
 
-  StatusTexts texts;
-  config.onStatusText = [&texts](const std::wstring& text) { texts.Add(text); };
-  LogLines logLines;
-  if (options.verbose) config.onLogLine = [&logLines](const std::string& line) { logLines.Add(line); };
+  Outputs outputs;
+  config.onStatusText = [&outputs](const std::wstring& text) { outputs.Add({false, WideToUtf8(text)}); };
+  if (options.verbose) config.onLogLine = [&outputs](const std::string& line) { outputs.Add({true, line}); };
 
   // A new launcher installed by the run takes over this one's output and its task: it is run with
   // the same options, waited for, and its status becomes this program's.
   std::mutex output;
   bool handedOver = false;
   StatusPrinter printer(platform::IsTerminal(platform::StandardStream::Output));
-  config.relaunchArguments = {"-multiwindow"};
+  config.relaunchArguments = {"-multiwindow", kHandOverArgument};
   for (auto& argument : HeadlessArguments(options)) config.relaunchArguments.push_back(std::move(argument));
   config.startNewLauncher = [&](const std::filesystem::path& program, const std::vector<std::string>& arguments) {
     {
       std::lock_guard lock(output);
-      printer.ShowLogLines(logLines);
-      printer.ShowTexts(texts);
+      printer.ShowOutputs(outputs);
       printer.EndProgressLine();
       std::cout << std::flush;
       handedOver = true;
     }
+    // The new launcher takes the folder while this one waits for it.
+    std::atomic<bool> ended{false};
+    std::thread handing;
+    try {
+      handing = std::thread([&] { folderLock->HandOver(ended, kFolderWait); });
+    } catch (const std::system_error&) {
+      std::lock_guard lock(output);
+      handedOver = false;
+      return std::optional<int>();  // without a hand-over the new launcher could not have the folder
+    }
     const std::optional<int> status = platform::RunProgram(program, arguments);
+    ended = true;
+    handing.join();
     if (!status) {
       std::lock_guard lock(output);
       handedOver = false;
@@ -221,19 +252,18 @@ int RunHeadless(const HeadlessOptions& options, EngineConfig config) {
     {
       std::lock_guard lock(output);
       if (!handedOver) {
-        if (patcher.questionPending.load(std::memory_order_acquire)) {
-          HandleQuestion(patcher, printer, options.answers, interactive);
-        }
-        printer.ShowLogLines(logLines);
-        printer.Show(patcher, texts);
+        // A question is printed after everything that came before it was asked.
+        const bool asked = patcher.questionPending.load(std::memory_order_acquire);
+        printer.ShowOutputs(outputs);
+        if (asked) HandleQuestion(patcher, printer, options.answers, interactive);
+        printer.Show(patcher, outputs);
       }
     }
     std::unique_lock lock(doneMutex);
     if (doneSignal.wait_for(lock, kPollInterval, [&] { return done; })) break;
   }
   worker.join();
-  printer.ShowLogLines(logLines);
-  printer.Show(patcher, texts);
+  printer.Show(patcher, outputs);
   printer.EndProgressLine();
   gPatcher = nullptr;
 

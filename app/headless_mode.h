@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/folder_lock.h"
 #include "patcher/engine_config.h"
 
 namespace vexmor {
@@ -17,12 +18,17 @@ struct HeadlessOptions {
   bool verbose = false;  // "--verbose": the log's lines on standard error too, as they are written
 };
 
+// The status of a headless run that found another launcher in its folder and waited for it in vain.
+inline constexpr int kFolderBusyStatus = 3;
+
 // One update run without any window system: status texts and progress on standard output,
 // questions answered by the options or on the terminal, Ctrl-C cancels (twice: ends at once).
 // Answered unattended, files that cannot be checked end the run after one pass over the addresses.
 // A newly installed launcher is run with the same options and waited for; its status is returned
 // by ending the process. The download rate is limited as the options or else "Launcher.ini" say.
-// Returns 0 when the run finished, otherwise the number of the final stage.
-int RunHeadless(const HeadlessOptions& options, EngineConfig config);
+// The run takes the folder's lock first (FolderLock), waiting for it up to kFolderWait, and hands
+// it to a newly installed launcher. Returns 0 when the run finished, kFolderBusyStatus when the
+// folder stayed locked, otherwise the number of the final stage.
+int RunHeadless(const HeadlessOptions& options, EngineConfig config, Arrival arrival);
 
 }  // namespace vexmor

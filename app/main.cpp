@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
   if (line->headless) {
     vexmor::EngineConfig config = vexmor::BuiltInEngineConfig();
     config.commandLine = line->arguments;
-    return vexmor::RunHeadless(line->headlessOptions, std::move(config));
+    return vexmor::RunHeadless(line->headlessOptions, std::move(config),
+                               line->handedOver ? vexmor::Arrival::HandedOver : vexmor::Arrival::Start);
   }
   return vexmor::RunWindowMode(*line);
 }

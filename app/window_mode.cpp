@@ -1,5 +1,7 @@
 #include "app/window_mode.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -10,6 +12,7 @@
 
 #include "app/built_in_engine_config.h"
 #include "app/error_window.h"
+#include "app/folder_lock.h"
 #include "app/game_start.h"
 #include "app/launcher_shell.h"
 #include "patcher/download_rate.h"
@@ -66,14 +69,39 @@ int RunWindowMode(const CommandLine& line) {
     // The other launcher has been asked to show its window; this one opens a window only on request.
     if (instance.Status() == platform::InstanceStatus::OtherRaised && !line.multiWindow) return 0;
 
+    EngineConfig config = BuiltInEngineConfig();
+    // One launcher at a time in the folder: a window started beside a running launcher (with
+    // "-multiwindow", or beside a headless run) is refused like a second instance. One handed the
+    // folder by a self-update waits for the old launcher to let go of it.
+    std::optional<FolderLock> folderLock =
+        FolderLock::Take(*config.env, config.launcherFolder, line.handedOver ? Arrival::HandedOver : Arrival::Start,
+                         line.handedOver ? kFolderWait : std::chrono::seconds(0));
+    if (!folderLock) {
+      video = platform::VideoSystem::Start(platform::VideoDriver::System, error);
+      ReportStartFailure(video.get(), kOtherInstanceText);
+      return 0;
+    }
+    if (!folderLock->Failure().empty()) {
+      std::cerr << kErrorWindowTitle << ": the folder cannot be locked (" << folderLock->Failure()
+                << "); running all the same\n";
+    }
+
     video = platform::VideoSystem::Start(platform::VideoDriver::System, error);
     if (!video) {
       std::cerr << kErrorWindowTitle << ": Failed to create window! (" << error << ")\n";
       return 0;
     }
-    EngineConfig config = BuiltInEngineConfig();
     config.commandLine = line.arguments;
     ApplyDownloadLimit(config, std::nullopt);
+    // The new launcher of a self-update is started detached and handed the folder; this one ends.
+    config.relaunchArguments.push_back(kHandOverArgument);
+    config.startNewLauncher = [&folderLock, &env = *config.env](const std::filesystem::path& program,
+                                                               const std::vector<std::string>& arguments) {
+      if (!env.StartProgram(program, arguments)) return std::optional<int>();
+      static const std::atomic<bool> kEndNotSeen{false};  // a detached program's end is not watched
+      folderLock->HandOver(kEndNotSeen, kFolderWait);
+      return std::optional<int>(0);
+    };
     shell = std::make_unique<LauncherShell>(*video, std::move(config), SystemEffects());
     instance.ServeRestoreRequests([] { platform::PostRestoreRequest(); });
     try {

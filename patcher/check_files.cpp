@@ -93,7 +93,11 @@ bool Patcher::CheckFiles(std::vector<PatchEntry>& entries, CheckCounts& counts, 
         entry.delta = crc ? deltas.For(entry, local.size, *crc) : nullptr;
         markForDownload(entry, local.size);
       } else {
-        entry.needsUpdate = false;  // read-only files are never replaced, nor reported
+        // Read-only files are never replaced, nor reported to the player; the log tells support.
+        entry.needsUpdate = false;
+        if (++counts.keptReadOnly <= kFailuresNamedInTheLog) {
+          log_.Add("file " + entry.path + ": read-only: left as it is; its size or CRC-32 differs from the list");
+        }
       }
     }
     if (cancelRequested) return false;  // between entries only: a large file is read to its end

@@ -22,7 +22,7 @@ std::wstring FormatFailureList(const std::vector<PatchEntry>& entries, std::wstr
 }
 
 std::wstring FormatNotEnoughDiskSpace(std::int64_t missingBytes) {
-  constexpr std::int64_t kBytesPerMegabyte = 1000000;
+  constexpr std::int64_t kBytesPerMegabyte = std::int64_t{1} << 20;  // the progress line's megabyte
   const std::int64_t megabytes = missingBytes <= 0 ? 0 : (missingBytes - 1) / kBytesPerMegabyte + 1;
   return L"Not enough free disk space: " + std::to_wstring(megabytes) + L" MB more are needed.";
 }

@@ -70,8 +70,7 @@ namespace vexmor {
 std::wstring FormatFailureList(const std::vector<PatchEntry>& entries, std::wstring_view heading);
 
 // "Not enough free disk space: N MB more are needed.", N the missing bytes in megabytes of
-// 1,000,000 bytes, rounded up: the larger count of the two units, so freeing that many megabytes
-// is enough whichever unit a file manager counts in.
+// 1,048,576 bytes, as the progress line counts them, rounded up.
 std::wstring FormatNotEnoughDiskSpace(std::int64_t missingBytes);
 
 // "Updating your launcher to v" and the version divided by 100 with two decimals.

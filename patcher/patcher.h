@@ -36,6 +36,7 @@ struct CheckCounts {
   std::int32_t notOpened = 0;    // files that could not be opened for checking
   std::int32_t toDownload = 0;   // files marked for download
   std::int64_t bytesToDownload = 0;  // sum of what they are fetched by: compressed sizes, or patch sizes
+  std::int32_t keptReadOnly = 0;     // read-only files that differ from the list, left as they are
 };
 
 // What the download phase left.

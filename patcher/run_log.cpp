@@ -29,20 +29,27 @@ RunLog::RunLog(platform::Env& env, const std::filesystem::path& folder, std::fun
       earlierPath_(folder / kLauncherEarlierLogName),
       echo_(std::move(echo)) {}
 
-void RunLog::Add(std::string_view text) {
-  const std::string line =
-      FormatLogLine(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()), text);
+void RunLog::Add(std::string_view text) { Write(text, false); }
+
+void RunLog::AddRunStart(std::string_view text) { Write(text, true); }
+
+void RunLog::Write(std::string_view text, bool runStart) {
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const std::string line = FormatLogLine(now, text);
   const std::lock_guard lock(mutex_);
+  if (runStart) runStart_ = text;
   if (echo_) echo_(line);
-  if (!MakeRoomFor(line.size())) return;
-  if (file_->Write(line.data(), line.size())) {
-    size_ += static_cast<std::int64_t>(line.size());
+  bool started = false;
+  if (!MakeRoomFor(line.size(), started)) return;
+  std::string lines = started && !runStart && !runStart_.empty() ? FormatLogLine(now, runStart_) + line : line;
+  if (file_->Write(lines.data(), lines.size())) {
+    size_ += static_cast<std::int64_t>(lines.size());
   } else {
     file_.reset();  // opened anew for the next line, which finds the size the failed write left
   }
 }
 
-bool RunLog::MakeRoomFor(std::size_t line) {
+bool RunLog::MakeRoomFor(std::size_t line, bool& started) {
   const auto open = [this] {
     file_ = env_.OpenOwnFileForAppending(path_);
     const auto size = file_ ? file_->Size() : std::nullopt;
@@ -53,10 +60,11 @@ bool RunLog::MakeRoomFor(std::size_t line) {
   if (!file_ && !open()) return false;
   if (size_ + static_cast<std::int64_t>(line) <= kLogBoundBytes) return true;
   // Full: it becomes the earlier log, replacing the one before. Where it cannot be moved it goes,
-  // rather than growing past the bound.
+  // rather than growing past the bound. Two lines of at most kLogLineMaxBytes fit a new log.
   file_.reset();
   env_.Remove(earlierPath_);
   if (!env_.RenameNoReplace(path_, earlierPath_)) env_.Remove(path_);
+  started = true;
   return open() && size_ + static_cast<std::int64_t>(line) <= kLogBoundBytes;
 }
 

@@ -39,9 +39,15 @@ class RunLog {
   // A line that cannot be written is lost without a word: the log never changes the run.
   void Add(std::string_view text);
 
+  // Adds the line that begins a run. A log begun while the run goes on (the full one having become
+  // the earlier log) begins with it again, so that every log says which run its lines belong to.
+  void AddRunStart(std::string_view text);
+
  private:
+  void Write(std::string_view text, bool runStart);
   // Opens the log when it is not open, starting a new one when `line` would take it past the bound.
-  bool MakeRoomFor(std::size_t line);
+  // True when the line fits; *started tells whether a new log was begun.
+  bool MakeRoomFor(std::size_t line, bool& started);
 
   platform::Env& env_;
   const std::filesystem::path path_;
@@ -50,6 +56,7 @@ class RunLog {
   std::mutex mutex_;
   std::unique_ptr<platform::File> file_;
   std::int64_t size_ = 0;
+  std::string runStart_;  // the text of the current run's first line
 };
 
 }  // namespace vexmor

@@ -1,10 +1,10 @@
 #include <future>
 
 #include "patcher/address_rule.h"
-#include "patcher/disk_need.h"
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
 #include "patcher/scratch_files.h"
+#include "patcher/space_check.h"
 #include "patcher/version_records.h"
 #include "support/digest/sha256_file.h"
 #include "support/digest/sha256_stream.h"
@@ -36,14 +36,15 @@ void Patcher::LogCheck(const std::vector<PatchEntry>& entries, const CheckCounts
   }
   log_.Add("checked " + std::to_string(entries.size()) + " files: " + std::to_string(counts.toDownload) +
            " to download (" + std::to_string(counts.bytesToDownload) + " bytes, " + std::to_string(byPatch) +
-           " through patches), " + std::to_string(counts.notOpened) + " could not be opened");
+           " through patches), " + std::to_string(counts.notOpened) + " could not be opened, " +
+           std::to_string(counts.keptReadOnly) + " read-only and different left as they are");
 }
 
 void Patcher::LogRunStart() {
   const VersionRecords records = ReadVersionRecords(*config_.env, config_.launcherFolder);
   std::string commandLine;
   for (const auto& argument : config_.commandLine) commandLine += " " + argument;
-  log_.Add("run: launcher " + std::to_string(kLauncherVersion) + ", installed version " +
+  log_.AddRunStart("run: launcher " + std::to_string(kLauncherVersion) + ", installed version " +
            std::to_string(records.installedVersion) + " (highest release accepted " +
            std::to_string(records.highestVersion) + "), " + (repairRequested ? "repair" : "update") +
            ", command line:" + (commandLine.empty() ? " none" : commandLine));
@@ -63,7 +64,9 @@ void Patcher::Run() {
              (attemptWhy_.empty() ? "" : " (" + attemptWhy_ + ")"));
     const NextAddress next = ApplyAddressRule(outcome, position);
     if (next == NextAddress::EndRun || (next == NextAddress::First && !config_.repeatAfterFilesNotChecked)) {
-      log_.Add("run ended: " + std::to_string(static_cast<int>(outcome)) + " " + WideToUtf8(StatusText()));
+      log_.Add("run ended: " + std::to_string(static_cast<int>(outcome)) + " " + WideToUtf8(StatusText()) +
+               " (installed version " +
+               std::to_string(ReadVersionRecords(*config_.env, config_.launcherFolder).installedVersion) + ")");
       return;
     }
     position = next == NextAddress::Next ? position + 1 : 1;
@@ -197,9 +200,10 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   // Refused before a byte is written, rather than failing file after file once the disk is full.
   // A file system that cannot tell its free space does not block the update: a write that finds
   // no room still fails its file as before.
-  if (const auto free = config_.env->FreeSpace(folder)) {
-    const std::int64_t need = DiskSpaceNeeded(entries, continued);
-    if (need > *free) return Report(PatchStage::LocalIssues, FormatNotEnoughDiskSpace(need - *free));
+  if (const SpaceShortage shortage = FindSpaceShortage(*config_.env, folder, entries, continued);
+      shortage.missingBytes > 0) {
+    for (const auto& line : shortage.lines) log_.Add(line);
+    return Report(PatchStage::LocalIssues, FormatNotEnoughDiskSpace(shortage.missingBytes));
   }
 
   DownloadCounts download;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/system/file.h"
+#include "platform/system/file_lock.h"
 #include "platform/system/process.h"
 
 namespace vexmor::platform {
@@ -150,6 +151,19 @@ class Env {
   // available to unprivileged users; Windows: the free bytes available to this user, after
   // quotas). nullopt when the system cannot tell.
   virtual std::optional<std::int64_t> FreeSpace(const std::filesystem::path& folder) = 0;
+
+  // The file system that holds `folder`, through any mount point, junction or link on the way, as
+  // a number that two folders share only when they lie on the same one (Linux: the device number;
+  // Windows: the volume's serial number). nullopt for a missing folder, or when the system cannot
+  // tell.
+  virtual std::optional<std::uint64_t> VolumeOf(const std::filesystem::path& folder) = 0;
+
+  // --- Locks ---
+
+  // Takes the exclusive lock on the file at `path`, making the file when it is missing, without
+  // waiting. Only a regular file, never through a link. Every lock taken is a holder of its own,
+  // also within one process. Linux: flock; Windows: LockFileEx on the file's first byte.
+  virtual LockAttempt TryLock(const std::filesystem::path& path) = 0;
 
   // --- Processes ---
 

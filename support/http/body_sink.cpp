@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/system/system_error.h"
+
 namespace vexmor {
 namespace {
 
@@ -17,7 +19,7 @@ FileBody::FileBody(platform::File& file, BodyObserver onBody)
 bool FileBody::Take(const char* data, std::size_t size) {
   if (buffered_ + size > kFileBufferBytes && !Finish()) return false;
   if (size >= kFileBufferBytes) {
-    if (!file_.Write(data, size)) return false;
+    if (!Write(data, size)) return false;
   } else {
     std::memcpy(buffer_.get() + buffered_, data, size);
     buffered_ += size;
@@ -27,9 +29,15 @@ bool FileBody::Take(const char* data, std::size_t size) {
 }
 
 bool FileBody::Finish() {
-  const bool written = buffered_ == 0 || file_.Write(buffer_.get(), buffered_);
+  const bool written = buffered_ == 0 || Write(buffer_.get(), buffered_);
   buffered_ = 0;
   return written;
+}
+
+bool FileBody::Write(const char* data, std::size_t size) {
+  if (file_.Write(data, size)) return true;
+  if (refusal_.empty()) refusal_ = platform::LastErrorText();
+  return false;
 }
 
 }  // namespace vexmor

@@ -21,6 +21,9 @@ class BodySink {
   virtual bool Take(const char* data, std::size_t size) = 0;
   // After the transfer, whatever its end: false when bytes taken could not be kept after all.
   virtual bool Finish() = 0;
+  // Why the file system refused to keep a piece (a full disk, a quota), in the system's own words;
+  // empty while it has not.
+  virtual std::string Refusal() const { return {}; }
 };
 
 // Writes a body to an open file at its current position, collecting the pieces libcurl delivers
@@ -33,12 +36,17 @@ class FileBody final : public BodySink {
   bool Take(const char* data, std::size_t size) override;
   // Writes what is collected; the file keeps what arrived also after a failed transfer.
   bool Finish() override;
+  std::string Refusal() const override { return refusal_; }
 
  private:
+  // Writes to the file, keeping the system's text of a failure.
+  bool Write(const char* data, std::size_t size);
+
   platform::File& file_;
   BodyObserver onBody_;
   const std::unique_ptr<char[]> buffer_;
   std::size_t buffered_ = 0;
+  std::string refusal_;
 };
 
 // Keeps a body in memory, for a file small enough to be verified and expanded from there.

@@ -57,8 +57,9 @@ class HttpClient {
   // request.maxBytes fails, so that a server cannot fill the disk with a file whose size is known
   // beforehand. A transfer below the low speed of the settings fails. onBody, when given, is shown
   // every piece of the body as it is written, in order, so the caller can digest or expand the
-  // file without reading it back. Never TransferFileError: opening the file is the caller's. *why as
-  // for FetchToMemory.
+  // file without reading it back. TransferFileError when the file system refused a write (a full
+  // disk), with the system's text in *why; opening the file is the caller's. *why otherwise as for
+  // FetchToMemory.
   TransferResult FetchToFile(const FileRequest& request, platform::File& file, const std::atomic<bool>* cancelFlag,
                              std::atomic<std::int64_t>* accumulatedBytes, const BodyObserver& onBody = {},
                              std::string* why = nullptr) const;

@@ -160,8 +160,13 @@ TransferBatch::Ended TransferBatch::End(std::list<Transfer>::iterator transfer, 
                                         std::string why) {
   curl_multi_remove_handle(Multi(multi_), transfer->handle.get());
   // The last collected bytes reach their place only now, also after a failure; failing to keep
-  // them is a short write too.
-  if (!transfer->body.sink.Finish() && result != TransferResult::TransferFailed) {
+  // them is a short write too. A body the file system refused is the file's failure, not the
+  // transfer's: libcurl calls it "Failure writing output to destination", the system says why.
+  const bool kept = transfer->body.sink.Finish();
+  if (std::string refusal = transfer->body.sink.Refusal(); !refusal.empty()) {
+    result = TransferResult::TransferFileError;
+    why = std::move(refusal);
+  } else if (!kept && result != TransferResult::TransferFailed) {
     result = TransferResult::TransferFailed;
     why = "the body could not be written";
   }

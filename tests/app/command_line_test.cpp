@@ -48,6 +48,18 @@ TEST(CommandLine, ReadsTheSwitches) {
   }
 }
 
+TEST(CommandLine, ASelfUpdatesHandOverIsReadByTheWindowAndTheHeadlessMode) {
+  for (const auto& arguments : {std::vector<std::string>{"-multiwindow", "-handover"},
+                                std::vector<std::string>{"-multiwindow", "-handover", "--headless", "--yes"}}) {
+    std::string error;
+    const auto line = ParseCommandLine(arguments, error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_TRUE(line->handedOver);
+  }
+  std::string error;
+  EXPECT_FALSE(ParseCommandLine({"--headless"}, error)->handedOver);
+}
+
 TEST(CommandLine, ReadsTheDownloadLimit) {
   struct Case {
     const char* name;

@@ -74,9 +74,9 @@ class HeadlessTest : public ::testing::Test {
   }
 
   // Whether the program has written this text, within a minute (a sanitizer build starts slowly).
-  bool Printed(const std::string& text) {
+  bool Printed(const std::string& text, const std::string& outputName = "output.txt") {
     for (int i = 0; i < 6000; ++i) {
-      if (ReadFile(dir / "output.txt").find(text) != std::string::npos) return true;
+      if (ReadFile(dir / outputName).find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -113,11 +113,34 @@ TEST_F(HeadlessTest, VerboseShowsTheLinesOfTheLogAsTheyAreWritten) {
                      "--headless --verbose --yes\n"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find(" run ended: 8 Latest version already installed!\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" run ended: 8 Latest version already installed! (installed version 1)\n"), std::string::npos) << log;
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
     EXPECT_NE(verbose.output.find(line + "\n"), std::string::npos) << line << "\nnot in:\n" << verbose.output;
   }
+}
+
+// Status texts, log lines and questions come from the engine's threads; each is printed after
+// everything that happened before it.
+TEST_F(HeadlessTest, VerboseOutputIsPrintedInTheOrderItHappened) {
+  Serve();
+  servers[0]->SetFault("/new_launcher/files/Vexmor/data/world.pak.gz", RespondStatus{404, "missing"});
+  servers[1]->SetFault("/vexmor-bucket/new_launcher/files/Vexmor/data/world.pak.gz", RespondStatus{404, "missing"});
+  servers[2]->SetFault("/new_launcher/files/Vexmor/data/world.pak.gz", RespondStatus{404, "missing"});
+  const auto result = RunLauncher({"--headless", "--verbose", "--yes"});
+  EXPECT_EQ(result.exitStatus, 14) << result.output;
+  const std::string& output = result.output;
+  const auto at = [&](const std::string& text, std::size_t from = 0) {
+    const std::size_t found = output.find(text, from);
+    EXPECT_NE(found, std::string::npos) << text << " not in:\n" << output;
+    return found;
+  };
+  EXPECT_LT(at("Checking for updates...\n"), at(" release 1 without a launcher")) << output;
+  const std::size_t thirdDownload = at(" downloaded ", at(" downloaded ", at(" downloaded ") + 1) + 1);
+  const std::size_t question = at("Following files could not be updated:");
+  EXPECT_LT(at(" address 2 "), question) << output;
+  EXPECT_LT(thirdDownload, question) << "the list follows the third attempt's lines\n" << output;
+  EXPECT_LT(question, at(" address 3 ")) << output;
 }
 
 TEST_F(HeadlessTest, ExitStatusIsTheNumberOfTheFinalStage) {
@@ -195,7 +218,7 @@ TEST_F(HeadlessTest, ASelfUpdateHandsTheRunToTheNewLauncherWithTheSameOptionsAnd
   const auto result = RunLauncher({"--headless", "--repair", "--no"});
   EXPECT_EQ(result.exitStatus, 14) << result.output;
   EXPECT_TRUE(result.output.ends_with("the new launcher ends\n")) << result.output;
-  EXPECT_EQ(ReadFile(install / "relaunched.txt"), "-multiwindow --headless --repair --no\n");
+  EXPECT_EQ(ReadFile(install / "relaunched.txt"), "-multiwindow -handover --headless --repair --no\n");
   EXPECT_EQ(ReadFile(install / "vexmor-launcher"), ReadFile(dir / "new-launcher"));
 }
 
@@ -218,6 +241,47 @@ TEST_F(HeadlessTest, UnattendedFilesThatCannotBeCheckedEndTheRunAfterOnePassOver
     }
     EXPECT_EQ(lists, 3) << result.output;
   }
+}
+
+// Two runs on one folder would write the same files under the same temporary names.
+TEST_F(HeadlessTest, ASecondRunOnTheSameFolderWaitsForTheFirstInsteadOfWritingBesideIt) {
+  Serve({.gameVersion = 3});
+  servers[0]->SetFault("/new_launcher/files/Vexmor/data/world.pak.gz", Drip{200});
+  pid_t second = -1;
+  const auto first = RunLauncher({"--headless", "--yes"}, [&](pid_t) {
+    EXPECT_TRUE(Printed("Updating: world.pak"));
+    second = SpawnLogged({(install / "vexmor-launcher").string(), "--headless", "--yes"}, dir / "second.txt");
+    EXPECT_TRUE(Printed("Another launcher is running in this folder: waiting up to a minute for it to end...\n",
+                        "second.txt"));
+  });
+  ASSERT_GT(second, 0);
+  int status = 0;
+  waitpid(second, &status, 0);
+  EXPECT_EQ(first.exitStatus, 0) << first.output;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir / "second.txt");
+  EXPECT_NE(ReadFile(dir / "second.txt").find("Latest version already installed!\n"), std::string::npos)
+      << "it ran once the first had ended\n" << ReadFile(dir / "second.txt");
+  EXPECT_EQ(ReadFile(install / "Vexmor/data/world.pak"), ReadFile(root / "Vexmor/data/world.pak"));
+  EXPECT_EQ(ReadVersionRecords(platform::Env::Default(), install).installedVersion, 3);
+}
+
+// The new launcher of a self-update is the real program: it must get the folder from the old one,
+// which waits for it, rather than wait for the folder in vain.
+TEST_F(HeadlessTest, ASelfUpdateHandsTheFolderToTheNewLauncherWhichFinishesTheRun) {
+  // The same program marked as launcher 154, as the publisher requires: the installed one updates
+  // itself once, and the new one finds itself published.
+  std::string published = ReadFile(VEXMOR_LAUNCHER_EXE);
+  const std::size_t mark = published.find("VEXMOR-LAUNCHER-VERSION:153");
+  ASSERT_NE(mark, std::string::npos);
+  published.replace(mark, 27, "VEXMOR-LAUNCHER-VERSION:154");
+  WriteFile(dir / "new-launcher", published);
+  Serve({.gameVersion = 5, .launcher = dir / "new-launcher", .launcherVersion = 154});
+  const auto result = RunLauncher({"--headless", "--yes"});
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_NE(result.output.find("All files have been successfully updated!\n"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("Another launcher"), std::string::npos) << result.output;
+  EXPECT_EQ(ReadFile(install / "vexmor-launcher"), ReadFile(dir / "new-launcher"));
+  EXPECT_EQ(ReadVersionRecords(platform::Env::Default(), install).installedVersion, 5);
 }
 
 }  // namespace

@@ -137,8 +137,9 @@ class LauncherEndToEndTest : public ::testing::Test {
 
   // Launchers started beside one that runs elsewhere on the machine for this user: with
   // "-multiwindow" each opens its own window. Only the single-instance tests start without it.
-  pid_t StartLauncher(std::vector<std::string> arguments = {"-multiwindow"}) {
-    arguments.insert(arguments.begin(), (install / "vexmor-launcher").string());
+  // `folder` holds the launcher started: the installation unless given.
+  pid_t StartLauncher(std::vector<std::string> arguments = {"-multiwindow"}, std::filesystem::path folder = {}) {
+    arguments.insert(arguments.begin(), ((folder.empty() ? install : folder) / "vexmor-launcher").string());
     const pid_t pid = SpawnLogged(arguments, dir / "launcher.log");
     launchers.push_back(pid);
     return pid;
@@ -283,7 +284,11 @@ TEST_F(LauncherEndToEndTest, ASecondStartRaisesTheFirstWindowAndMultiwindowOpens
   ASSERT_TRUE(WaitFor([&] { return VisibleWindows() == std::vector<std::string>{first}; }));
   Screenshot("7-raised");
 
-  StartLauncher({"-multiwindow"});
+  // A folder has one launcher at a time: "-multiwindow" opens a window of another folder's launcher.
+  const auto other = dir / "other-install";
+  std::filesystem::create_directories(other);
+  std::filesystem::copy_file(VEXMOR_LAUNCHER_EXE, other / "vexmor-launcher");
+  StartLauncher({"-multiwindow"}, other);
   ASSERT_TRUE(WaitFor([&] { return VisibleWindows().size() == 2; })) << ReadFile(dir / "launcher.log");
   std::this_thread::sleep_for(500ms);
   Screenshot("8-multiwindow");

@@ -164,7 +164,7 @@ run_launcher() {  # folder label [option...]: one headless run that must update 
   sleep 0.2  # nginx logs a response once it is sent
   [ "$status" = 0 ] || fail "$label: the launcher ended with status $status"
   grep -qxF "All files have been successfully updated!" "$dir/$label.log" || fail "$label: the folder was not updated"
-  diff -r --exclude=vexmor-launcher --exclude=Launcher.ini --exclude='Launcher.log*' "$dir/game" "$folder" >&2 ||
+  diff -r --exclude=vexmor-launcher --exclude=Launcher.ini --exclude='Launcher.log*' --exclude='Launcher*.lock' "$dir/game" "$folder" >&2 ||
     fail "$label: the folder differs from the published game"
   local requests other
   requests=$(wc -l <"$dir/nginx/access.log")

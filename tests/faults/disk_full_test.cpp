@@ -1,6 +1,6 @@
 // The disk filling up while a game file is downloaded and while it is expanded. The installation
 // lies on a small tmpfs that the test mounts (root only; skipped where mounting is not permitted),
-// filled up to the free space each case needs. The engine must report the failure as a failure,
+// filled up to the free space each case needs. The engine must report the failure as a local one,
 // keep the old file, and complete the update once there is room again. A server that sends a game
 // file or the launcher without end must not be the one that fills the disk.
 #include <gtest/gtest.h>
@@ -121,7 +121,7 @@ TEST_F(DiskFullTest, TooLittleRoomIsFoundBeforeAnythingIsDownloadedOrWritten) {
   ExpectUpdateWithRoom();
 }
 
-TEST_F(DiskFullTest, FullDuringADownloadIsAFailedDownloadAndTheOldFileStays) {
+TEST_F(DiskFullTest, FullDuringADownloadIsALocalIssueInTheSystemsWordsAndTheOldFileStays) {
   // Only a large file's download is written to the disk as it arrives; a small one stays in memory.
   constexpr const char* kLarge = "Vexmor/data/large.pak";
   std::mt19937 random(12);
@@ -132,9 +132,12 @@ TEST_F(DiskFullTest, FullDuringADownloadIsAFailedDownloadAndTheOldFileStays) {
   FillDuringTheUpdate(gzSize / 2);
   auto patcher = MakeRecordingPatcher();
 
-  // A write that fails ends the transfer like any broken transfer: another address may do better.
-  EXPECT_EQ(AttemptOn(*patcher, 1), PatchStage::DownloadIssues);
-  EXPECT_EQ(patcher->StatusText(), messages::kDownloadIssues);
+  // No other address can do better: the disk is this machine's.
+  EXPECT_EQ(AttemptOn(*patcher, 1), PatchStage::LocalIssues);
+  EXPECT_EQ(patcher->StatusText(), messages::kLocalIssues);
+  const std::string log = ReadFile(install / "Launcher.log");
+  EXPECT_NE(log.find("Z file Vexmor/data/large.pak: No space left on device"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Failure writing output"), std::string::npos) << log;
   ExpectOldPakKept();
   ExpectUpdateWithRoom();
 }
@@ -149,11 +152,13 @@ TEST_F(DiskFullTest, FullDuringAnExpansionIsALocalIssueAndTheOldFileStays) {
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0].text, std::wstring(messages::kFilesNotUpdatedHeading) +
                                    L"\nVexmor/data/world.pak (Error: is failed to decompress)\n\n");
+  const std::string log = ReadFile(install / "Launcher.log");
+  EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
   ExpectOldPakKept();
   ExpectUpdateWithRoom();
 }
 
-TEST_F(DiskFullTest, FullDuringAnExpansionWhileDownloadingIsAFailureAndTheOldFileStays) {
+TEST_F(DiskFullTest, FullDuringAnExpansionWhileDownloadingIsALocalIssueAndTheOldFileStays) {
   constexpr const char* kLarge = "Vexmor/data/large.pak";
   std::mt19937 random(11);
   std::string large(5 << 20, '\0');  // random: its compressed copy is large enough to expand on the way
@@ -163,9 +168,9 @@ TEST_F(DiskFullTest, FullDuringAnExpansionWhileDownloadingIsAFailureAndTheOldFil
   FillDuringTheUpdate(gzSize + 16384 + size / 2);
   auto patcher = MakeRecordingPatcher();
 
-  // The download and its expansion fill the disk together: which one fails first decides the text.
-  const PatchStage outcome = AttemptOn(*patcher, 1);
-  EXPECT_TRUE(outcome == PatchStage::LocalIssues || outcome == PatchStage::DownloadIssues) << patcher->StatusText();
+  // The download and its expansion fill the disk together: whichever fails first, the disk is
+  // this machine's.
+  EXPECT_EQ(AttemptOn(*patcher, 1), PatchStage::LocalIssues) << WideToUtf8(patcher->StatusText());
   ExpectOldPakKept();
   ExpectUpdateWithRoom();
   EXPECT_TRUE(IsInstalledLikePublished(kLarge));

@@ -173,7 +173,7 @@ TEST_F(FileUpdateTest, CheckMarksMissingChangedAndOddFiles) {
   EXPECT_TRUE(Entry(entries, "Vexmor/Option.ini").needsUpdate);
 }
 
-TEST_F(FileUpdateTest, ReadOnlyFilesAreLeftAloneAndUnreadableOnesReported) {
+TEST_F(FileUpdateTest, ReadOnlyFilesAreLeftAloneAndNamedInTheLogAndUnreadableOnesReported) {
   InstallGame();
   WriteFile(Installed("Vexmor/data/small.txt"), "other!\n");  // same size, other contents
   std::filesystem::permissions(Installed("Vexmor/data/small.txt"), perms::owner_read | perms::group_read);
@@ -193,6 +193,15 @@ TEST_F(FileUpdateTest, ReadOnlyFilesAreLeftAloneAndUnreadableOnesReported) {
   EXPECT_EQ(unreadable.errorText, messages::kFailedToOpenForChecking);
   EXPECT_FALSE(Entry(entries, "Vexmor/data/small.txt").failed);  // read-only: counted nowhere
   EXPECT_EQ(ReadFile(Installed("Vexmor/data/small.txt")), "other!\n");
+  // Nothing tells the player, but support learns why the game is broken.
+  const std::string log = ReadFile(Installed("Launcher.log"));
+  for (const char* path : {"Vexmor/data/small.txt", "Vexmor/VexmorGame.exe"}) {
+    EXPECT_NE(log.find(std::string("Z file ") + path +
+                       ": read-only: left as it is; its size or CRC-32 differs from the list\n"),
+              std::string::npos)
+        << log;
+  }
+  EXPECT_EQ(log.find("world.pak: read-only"), std::string::npos) << log;
 }
 
 TEST_F(FileUpdateTest, AnnouncementOpensOnceAtTheFirstEntryPastFifteenPercent) {
@@ -376,8 +385,8 @@ TEST_F(FileUpdateTest, LocalFaultsFailTheFileAndLeaveItAsItWas) {
     bool onlyLarge;  // a small file's download stays in memory: there is no ".gz" to fail
   } cases[] = {
       {"the download cannot be created", FaultOp::CreateForWriting, pakGz, messages::kDownloadUnsuccessful, true, true},
-      // Like a full disk: the transfer fails, and the next address is tried.
-      {"the download cannot be written", FaultOp::Write, pakGz, messages::kDownloadUnsuccessful, false, true},
+      // Like a full disk: the folder refused, which no other address mends.
+      {"the download cannot be written", FaultOp::Write, pakGz, messages::kDownloadUnsuccessful, true, true},
       {"the expansion cannot be created", FaultOp::CreateTemporary, pak, messages::kFailedToDecompress, true, false},
       {"the expansion cannot be written", FaultOp::Write, pak, messages::kFailedToDecompress, true, false},
       {"the expansion cannot be moved into place", FaultOp::Replace, pak, messages::kFailedToDecompress, true, false},

@@ -46,16 +46,17 @@ TEST(FormatLauncherUpdateTitle, ShowsTheVersionWithTwoDecimals) {
   EXPECT_EQ(FormatLauncherUpdateTitle(5), L"Updating your launcher to v0.05");
 }
 
-TEST(FormatNotEnoughDiskSpace, CountsWholeMegabytesRoundedUp) {
+TEST(FormatNotEnoughDiskSpace, CountsWholeMegabytesOfTheProgressLineRoundedUp) {
   struct Case {
     std::int64_t missing;
     const wchar_t* expected;
   } cases[] = {
       {1, L"Not enough free disk space: 1 MB more are needed."},
-      {1000000, L"Not enough free disk space: 1 MB more are needed."},
-      {1000001, L"Not enough free disk space: 2 MB more are needed."},
-      {std::int64_t{5} << 30, L"Not enough free disk space: 5369 MB more are needed."},  // 5 GiB
-      {std::int64_t{1} << 40, L"Not enough free disk space: 1099512 MB more are needed."},  // past 32 bits
+      {1048576, L"Not enough free disk space: 1 MB more are needed."},
+      {1048577, L"Not enough free disk space: 2 MB more are needed."},
+      {2000000, L"Not enough free disk space: 2 MB more are needed."},  // 1.9 of 1,048,576, not 2 of 1,000,000
+      {std::int64_t{5} << 30, L"Not enough free disk space: 5120 MB more are needed."},  // 5 GiB
+      {std::int64_t{1} << 40, L"Not enough free disk space: 1048576 MB more are needed."},  // past 32 bits
   };
   for (const auto& c : cases) EXPECT_EQ(FormatNotEnoughDiskSpace(c.missing), c.expected) << c.missing;
 }

@@ -97,6 +97,24 @@ TEST_F(RunLogTest, PastItsBoundTheLogStartsAnewAndKeepsOneEarlierLog) {
   EXPECT_EQ(previous.find("oldest"), std::string::npos);
 }
 
+TEST_F(RunLogTest, ALogBegunInTheMiddleOfARunBeginsWithTheRunsLine) {
+  RunLog runLog(platform::Env::Default(), dir.path());
+  runLog.AddRunStart("run: launcher 153, update");
+  const std::string text(1000, 'x');
+  for (int written = 0; written < 1536; ++written) runLog.Add(std::to_string(written) + " " + text);
+
+  const auto previousLines = Lines(test::ReadFile(earlier));
+  const auto currentLines = Lines(test::ReadFile(log));
+  ASSERT_GE(currentLines.size(), 2u);
+  EXPECT_TRUE(previousLines.front().ends_with("Z run: launcher 153, update")) << previousLines.front();
+  EXPECT_TRUE(currentLines.front().ends_with("Z run: launcher 153, update")) << currentLines.front();
+  EXPECT_EQ(std::stoi(currentLines[1].substr(currentLines[1].find(' ') + 1)),
+            std::stoi(previousLines.back().substr(previousLines.back().find(' ') + 1)) + 1)
+      << "no line lost to the repeated one";
+  const std::string current = test::ReadFile(log);
+  EXPECT_EQ(current.find("run: launcher", current.find('\n')), std::string::npos) << "once per log";
+}
+
 TEST_F(RunLogTest, NeverWritesThroughWhatIsNoRegularFileOfItsOwn) {
   struct Case {
     const char* name;

@@ -6,12 +6,19 @@
 
 #include "patcher/disk_need.h"
 #include "patcher/messages.h"
+#include "support/paths/text.h"
 #include "support/process/game_processes.h"
 #include "tests/patcher/update_fixture.h"
 #include "tests/testlib/running_copy.h"
 
 namespace vexmor::test {
 namespace {
+
+// A text as a line of the log holds it: its line breaks are spaces.
+std::string OneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
 
 class UpdateRunTest : public UpdateFixture {
  public:
@@ -487,6 +494,40 @@ TEST_F(UpdateRunTest, TooLittleFreeSpaceEndsTheAttemptBeforeAnyDownload) {
   EXPECT_TRUE(IsInstalledLikePublished("Vexmor/data/world.pak"));
 }
 
+// A game folder may be a mount point, or a junction to another volume: the launcher folder's room
+// says nothing of it.
+TEST_F(UpdateRunTest, FreeSpaceIsComparedOnEachFileSystemTheFilesGoTo) {
+  Serve();
+  auto patcher = MakePatcher();
+  std::vector<PatchEntry> data;
+  std::vector<PatchEntry> rest;
+  for (auto entry : PublishedEntries(*patcher)) {
+    entry.needsUpdate = true;  // nothing installed yet
+    (entry.path.starts_with("Vexmor/data/") ? data : rest).push_back(entry);
+  }
+  std::filesystem::create_directories(install / "Vexmor/data");
+  faults.MountVolume(install / "Vexmor", DiskSpaceNeeded(rest) - 1);
+  faults.MountVolume(install / "Vexmor/data", DiskSpaceNeeded(data) - (std::int64_t{2} << 20));
+
+  EXPECT_EQ(RunUpdate(*patcher), PatchStage::LocalIssues);
+  EXPECT_EQ(patcher->StatusText(), L"Not enough free disk space: 3 MB more are needed.") << "what both lack";
+  for (int position = 1; position <= 3; ++position) {
+    for (const auto& path : servers->server(position).RequestedPaths()) {
+      EXPECT_EQ(path.find("/files/"), std::string::npos) << path;
+    }
+  }
+  const std::string log = ReadFile(install / "Launcher.log");
+  for (const auto& folder : {install / "Vexmor", install / "Vexmor/data"}) {
+    EXPECT_NE(log.find("Z not enough free space on the file system of " + folder.string() + ": "), std::string::npos)
+        << log;
+  }
+
+  faults.MountVolume(install / "Vexmor", DiskSpaceNeeded(rest));
+  faults.MountVolume(install / "Vexmor/data", DiskSpaceNeeded(data));
+  EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished) << "each has room for its own files";
+  for (const char* file : kGameFiles) EXPECT_TRUE(IsInstalledLikePublished(file)) << file;
+}
+
 TEST_F(UpdateRunTest, AFileSystemThatCannotTellItsFreeSpaceDoesNotBlockTheUpdate) {
   Serve();
   faults.ReportFreeSpace(std::nullopt);
@@ -544,7 +585,7 @@ TEST_F(UpdateRunTest, TheLogSaysWhyEachAddressAndEachFileFailed) {
       "Z downloaded 3 of 4 files (0 through patches, ",
       "Z address 2 " + at(2) + ": 14 ",
       "Z address 3 " + at(3) + ": 14 ",
-      "Z run ended: 14 ",
+      "Z run ended: 14 " + OneLine(WideToUtf8(messages::kDownloadIssues)) + " (installed version 0)\n",
   };
   std::size_t from = 0;
   for (const auto& text : expected) {

@@ -262,6 +262,33 @@ TEST_F(SystemEnvTest, FreeSpaceIsWhatAnOrdinaryUserMayStillWrite) {
   EXPECT_FALSE(env_.FreeSpace(dir_ / "missing"));
 }
 
+TEST_F(SystemEnvTest, FoldersShareAVolumeOnlyOnTheSameFileSystem) {
+  std::filesystem::create_directories(dir_ / "game/data");
+  const auto volume = env_.VolumeOf(dir_.path());
+  ASSERT_TRUE(volume);
+  EXPECT_EQ(env_.VolumeOf(dir_ / "game/data"), volume);
+  EXPECT_NE(env_.VolumeOf("/proc"), volume) << "a file system of its own";
+  std::filesystem::create_directory_symlink("/proc", dir_ / "game/elsewhere");
+  EXPECT_EQ(env_.VolumeOf(dir_ / "game/elsewhere"), env_.VolumeOf("/proc")) << "through the link";
+  EXPECT_FALSE(env_.VolumeOf(dir_ / "missing"));
+}
+
+TEST_F(SystemEnvTest, AFileLockIsExclusiveUntilItsHolderLetsGo) {
+  const auto path = dir_ / "Launcher.lock";
+  auto first = env_.TryLock(path);
+  ASSERT_TRUE(first.lock) << first.failure;
+  const auto second = env_.TryLock(path);
+  EXPECT_FALSE(second.lock);
+  EXPECT_TRUE(second.heldElsewhere) << second.failure;
+  first.lock.reset();
+  EXPECT_TRUE(env_.TryLock(path).lock);
+
+  std::filesystem::create_directory(dir_ / "folder");
+  const auto folder = env_.TryLock(dir_ / "folder");
+  EXPECT_FALSE(folder.lock || folder.heldElsewhere) << "a folder is no lock file";
+  EXPECT_FALSE(folder.failure.empty());
+}
+
 TEST_F(SystemEnvTest, AnUncommittedWriterLeavesNothingBehind) {
   WriteFile(dir_ / "target", "old");
   {

@@ -202,12 +202,48 @@ bool FaultEnv::FlushFileSystem(const std::filesystem::path& folder) {
   return system_.FlushFileSystem(folder);
 }
 
+void FaultEnv::MountVolume(const std::filesystem::path& folder, std::int64_t bytes) {
+  std::lock_guard lock(mutex_);
+  for (auto& [mountPoint, free] : volumes_) {
+    if (mountPoint == folder) {
+      free = bytes;
+      return;
+    }
+  }
+  volumes_.emplace_back(folder, bytes);
+}
+
+std::optional<std::size_t> FaultEnv::MountedVolumeOf(const std::filesystem::path& folder) {
+  // The deepest mount point at or above the folder, as the system would find it.
+  std::optional<std::size_t> found;
+  for (std::size_t i = 0; i < volumes_.size(); ++i) {
+    const std::filesystem::path& mountPoint = volumes_[i].first;
+    const bool holds =
+        std::mismatch(mountPoint.begin(), mountPoint.end(), folder.begin(), folder.end()).first == mountPoint.end();
+    if (holds && (!found || std::distance(mountPoint.begin(), mountPoint.end()) >
+                                std::distance(volumes_[*found].first.begin(), volumes_[*found].first.end()))) {
+      found = i;
+    }
+  }
+  return found;
+}
+
 std::optional<std::int64_t> FaultEnv::FreeSpace(const std::filesystem::path& folder) {
   {
     std::lock_guard lock(mutex_);
+    if (const auto volume = MountedVolumeOf(folder)) return volumes_[*volume].second;
     if (freeSpaceChosen_) return freeSpace_;
   }
   return system_.FreeSpace(folder);
+}
+
+std::optional<std::uint64_t> FaultEnv::VolumeOf(const std::filesystem::path& folder) {
+  const auto system = system_.VolumeOf(folder);
+  std::lock_guard lock(mutex_);
+  const auto volume = MountedVolumeOf(folder);
+  // Numbers no device of the system has: the top bit set.
+  if (system && volume) return (std::uint64_t{1} << 63) | *volume;
+  return system;
 }
 
 std::vector<std::string> FaultEnv::Trace() {
@@ -219,6 +255,8 @@ void FaultEnv::Record(std::string_view what, const std::filesystem::path& path) 
   std::lock_guard lock(mutex_);
   trace_.push_back(std::string(what) + " " + path.string());
 }
+
+platform::LockAttempt FaultEnv::TryLock(const std::filesystem::path& path) { return system_.TryLock(path); }
 
 std::vector<platform::ProcessEntry> FaultEnv::ListProcesses() { return system_.ListProcesses(); }
 

@@ -56,6 +56,10 @@ class FaultEnv final : public platform::Env {
   // Makes FreeSpace report `bytes` for every folder from now on (nullopt: a file system that
   // cannot tell), so that no test needs a small file system to run out of room.
   void ReportFreeSpace(std::optional<std::int64_t> bytes);
+  // Makes `folder` and what lies below it a file system of its own, as a mount point there would,
+  // with `bytes` free (FreeSpace, VolumeOf); the rest stays as it was. Mounted again, it changes
+  // its free bytes.
+  void MountVolume(const std::filesystem::path& folder, std::int64_t bytes);
 
   platform::CheckedFile OpenForChecking(const std::filesystem::path& path) override;
   platform::CheckedFile OpenOwnFile(const std::filesystem::path& path) override;
@@ -72,6 +76,8 @@ class FaultEnv final : public platform::Env {
   bool FlushFolder(const std::filesystem::path& folder) override;
   bool FlushFileSystem(const std::filesystem::path& folder) override;
   std::optional<std::int64_t> FreeSpace(const std::filesystem::path& folder) override;
+  std::optional<std::uint64_t> VolumeOf(const std::filesystem::path& folder) override;
+  platform::LockAttempt TryLock(const std::filesystem::path& path) override;
   std::vector<platform::ProcessEntry> ListProcesses() override;
   std::unique_ptr<platform::Process> OpenProcess(const platform::ProcessEntry& entry,
                                                  platform::ProcessAccess access) override;
@@ -134,6 +140,10 @@ class FaultEnv final : public platform::Env {
   std::vector<std::string> trace_;
   bool freeSpaceChosen_ = false;
   std::optional<std::int64_t> freeSpace_;
+  std::vector<std::pair<std::filesystem::path, std::int64_t>> volumes_;  // MountVolume's, mount point and free bytes
+
+  // The MountVolume that holds `folder`, by its index; nullopt for the system's.
+  std::optional<std::size_t> MountedVolumeOf(const std::filesystem::path& folder);
 };
 
 }  // namespace vexmor::test

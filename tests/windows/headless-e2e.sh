@@ -44,7 +44,7 @@ cat "$dir/run1.txt"
 [ "$status" -eq 0 ] || failed=1
 grep -qxF "All files have been successfully updated!" <(tr -d '\r' <"$dir/run1.txt") ||
   { echo "headless-e2e.sh: the first run did not update the folder" >&2; failed=1; }
-if ! diff -r --exclude=Vexmor.exe --exclude=Vexmor.com --exclude=Launcher.ini --exclude='Launcher.log*' "$dir/game" "$dir/install" >&2; then
+if ! diff -r --exclude=Vexmor.exe --exclude=Vexmor.com --exclude=Launcher.ini --exclude='Launcher.log*' --exclude='Launcher*.lock' "$dir/game" "$dir/install" >&2; then
   echo "headless-e2e.sh: the installed folder differs from the published game" >&2
   failed=1
 fi

@@ -55,7 +55,7 @@ headless() {  # folder run-name options...: Vexmor.com in FOLDER under the 32-bi
   [ "$status" -eq 0 ] || fail "$2 ended with status $status"
 }
 same_as_game() {  # folder
-  diff -r --exclude=Vexmor.exe --exclude=Vexmor.com --exclude=Launcher.ini --exclude='Launcher.log*' "$dir/game" "$1" >&2
+  diff -r --exclude=Vexmor.exe --exclude=Vexmor.com --exclude=Launcher.ini --exclude='Launcher.log*' --exclude='Launcher*.lock' "$dir/game" "$1" >&2
 }
 
 # 1. Headless: a fresh folder installed, then updated, then repaired.

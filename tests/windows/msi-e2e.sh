@@ -73,7 +73,7 @@ status=0
 (cd "$folder" && "$WINELOADER" "$folder/Vexmor.com" --headless --yes) </dev/null >"$dir/run.txt" 2>&1 || status=$?
 cat "$dir/run.txt"
 [ "$status" -eq 0 ] || fail "the installed launcher ended with status $status"
-diff -r --exclude=Vexmor.exe --exclude=Vexmor.com --exclude=Launcher.ini --exclude='Launcher.log*' "$dir/game" "$folder" >&2 ||
+diff -r --exclude=Vexmor.exe --exclude=Vexmor.com --exclude=Launcher.ini --exclude='Launcher.log*' --exclude='Launcher*.lock' "$dir/game" "$folder" >&2 ||
   fail "the installed folder differs from the published game"
 mkdir -p "$folder/Screenshots"
 echo "a player's own file" >"$folder/Screenshots/mine.txt"
@@ -86,7 +86,7 @@ msiexec /i "$(winpath "$dir/Vexmor-newer.msi")" DESKTOP_SHORTCUT=0
 [ "$(entries)" = "1.0.$newer|$company" ] || fail "after the upgrade, installed programs list: '$(entries)'"
 [ -f "$folder/Vexmor.exe" ] && [ -n "$(shortcut "Start Menu/Programs")" ] || fail "the upgrade lost the launcher or its shortcut"
 [ -z "$(shortcut Desktop)" ] || fail "DESKTOP_SHORTCUT=0 left a desktop shortcut"
-diff -r --exclude=Vexmor.exe --exclude=Vexmor.com --exclude=Launcher.ini --exclude='Launcher.log*' --exclude=Screenshots "$dir/game" "$folder" >&2 ||
+diff -r --exclude=Vexmor.exe --exclude=Vexmor.com --exclude=Launcher.ini --exclude='Launcher.log*' --exclude='Launcher*.lock' --exclude=Screenshots "$dir/game" "$folder" >&2 ||
   fail "the upgrade changed the game's files"
 # The older package is refused now.
 status=0
@@ -100,7 +100,7 @@ msiexec /x "$(winpath "$dir/Vexmor-newer.msi")"
 [ -z "$(shortcut "Start Menu/Programs")" ] || fail "removal left the Start-menu shortcut"
 [ -z "$(entries)" ] || fail "removal left an entry: '$(entries)'"
 [ "$(cat "$folder/Screenshots/mine.txt")" = "a player's own file" ] || fail "removal lost a player's file"
-diff -r --exclude=Vexmor.exe --exclude=Vexmor.com --exclude=Launcher.ini --exclude='Launcher.log*' --exclude=Screenshots "$dir/game" "$folder" >&2 ||
+diff -r --exclude=Vexmor.exe --exclude=Vexmor.com --exclude=Launcher.ini --exclude='Launcher.log*' --exclude='Launcher*.lock' --exclude=Screenshots "$dir/game" "$folder" >&2 ||
   fail "removal changed the game's files"
 [ -f "$folder/Launcher.ini" ] || fail "removal took Launcher.ini"
 echo "msi-e2e.sh: all stages passed"

@@ -357,6 +357,30 @@ TEST_F(SystemEnvTest, FreeSpaceIsTheRoomThisUserHasOnTheFoldersVolume) {
   EXPECT_FALSE(env_.FreeSpace(dir_ / "missing"));
 }
 
+TEST_F(SystemEnvTest, FoldersOfOneVolumeShareItsNumber) {
+  std::filesystem::create_directories(dir_ / "game/data");
+  const auto volume = env_.VolumeOf(dir_.path());
+  ASSERT_TRUE(volume);
+  EXPECT_EQ(env_.VolumeOf(dir_ / "game/data"), volume);
+  EXPECT_FALSE(env_.VolumeOf(dir_ / "missing"));
+}
+
+TEST_F(SystemEnvTest, AFileLockIsExclusiveUntilItsHolderLetsGo) {
+  const auto path = dir_ / "Launcher.lock";
+  auto first = env_.TryLock(path);
+  ASSERT_TRUE(first.lock) << first.failure;
+  const auto second = env_.TryLock(path);
+  EXPECT_FALSE(second.lock);
+  EXPECT_TRUE(second.heldElsewhere) << second.failure;
+  first.lock.reset();
+  EXPECT_TRUE(env_.TryLock(path).lock);
+
+  std::filesystem::create_directory(dir_ / "folder");
+  const auto folder = env_.TryLock(dir_ / "folder");
+  EXPECT_FALSE(folder.lock || folder.heldElsewhere) << "a folder is no lock file";
+  EXPECT_FALSE(folder.failure.empty());
+}
+
 // A folder link inside the launcher folder, as an ordinary user could make where the launcher
 // runs elevated: writes below it would land outside.
 class ConfinedEnvTest : public ::testing::Test {

@@ -106,7 +106,7 @@ shot 1-starting
 wait_for 120 updated || fail "the folder was not updated (version '$(installed_version)')"
 sleep 1
 shot 2-updated
-diff -r --exclude=Vexmor.exe --exclude=Launcher.ini --exclude='Launcher.log*' "$dir/game" "$install" >&2 ||
+diff -r --exclude=Vexmor.exe --exclude=Launcher.ini --exclude='Launcher.log*' --exclude='Launcher*.lock' "$dir/game" "$install" >&2 ||
   fail "the installed folder differs from the published game"
 
 # Dragged by a place no widget takes, with the button held (the mouse is captured), and back.

@@ -1,4 +1,5 @@
-// The free space of the POSIX Env.
+// The free space of the POSIX Env, and the file systems it is measured on.
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <limits>
@@ -18,6 +19,12 @@ std::optional<std::int64_t> PosixEnv::FreeSpace(const std::filesystem::path& fol
   constexpr auto kMost = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
   if (blocks > kMost / blockSize) return std::numeric_limits<std::int64_t>::max();
   return static_cast<std::int64_t>(blocks * blockSize);
+}
+
+std::optional<std::uint64_t> PosixEnv::VolumeOf(const std::filesystem::path& folder) {
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_dev);
 }
 
 }  // namespace vexmor::platform

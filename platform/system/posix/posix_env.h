@@ -21,6 +21,8 @@ class PosixEnv final : public Env {
   bool FlushFolder(const std::filesystem::path& folder) override;
   bool FlushFileSystem(const std::filesystem::path& folder) override;
   std::optional<std::int64_t> FreeSpace(const std::filesystem::path& folder) override;
+  std::optional<std::uint64_t> VolumeOf(const std::filesystem::path& folder) override;  // in free_space.cpp
+  LockAttempt TryLock(const std::filesystem::path& path) override;  // in file_lock.cpp
 
   std::vector<ProcessEntry> ListProcesses() override;
   std::unique_ptr<Process> OpenProcess(const ProcessEntry& entry, ProcessAccess access) override;

@@ -38,6 +38,8 @@ class WindowsEnv final : public Env {
   bool FlushFolder(const std::filesystem::path& folder) override;  // the two in durability.cpp
   bool FlushFileSystem(const std::filesystem::path& folder) override;
   std::optional<std::int64_t> FreeSpace(const std::filesystem::path& folder) override;
+  std::optional<std::uint64_t> VolumeOf(const std::filesystem::path& folder) override;  // in free_space.cpp
+  LockAttempt TryLock(const std::filesystem::path& path) override;  // in file_lock.cpp
 
   std::vector<ProcessEntry> ListProcesses() override;
   std::unique_ptr<Process> OpenProcess(const ProcessEntry& entry, ProcessAccess access) override;
