@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/system/system_error.h"
+
 namespace vexmor::platform {
 namespace {
 
@@ -22,7 +24,7 @@ AtomicFileWriter::~AtomicFileWriter() { Discard(); }
 
 bool AtomicFileWriter::Write(const void* data, std::size_t size) {
   if (!file_ || failed_) return false;
-  if (!file_->Write(data, size)) failed_ = true;
+  if (!file_->Write(data, size)) Fail();
   unstarted_ += size;
   if (unstarted_ >= kWritebackBytes) {
     file_->StartWriteback();
@@ -34,7 +36,7 @@ bool AtomicFileWriter::Write(const void* data, std::size_t size) {
 std::unique_ptr<FileMap> AtomicFileWriter::MapForWriting(std::int64_t size) {
   if (!file_ || failed_) return nullptr;
   auto map = file_->AllocateAndMap(size);
-  if (!map) failed_ = true;
+  if (!map) Fail();
   return map;
 }
 
@@ -49,6 +51,11 @@ bool AtomicFileWriter::Commit() {
 bool AtomicFileWriter::CommitDurably() {
   if (!file_ || failed_ || !file_->Flush()) return false;
   return Commit() && env_.FlushFolder(target_.parent_path());
+}
+
+void AtomicFileWriter::Fail() {
+  failed_ = true;
+  failure_ = LastErrorText();
 }
 
 void AtomicFileWriter::Discard() {

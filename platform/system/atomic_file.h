@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "platform/system/env.h"
 
@@ -32,12 +33,17 @@ class AtomicFileWriter {
   std::unique_ptr<FileMap> MapForWriting(std::int64_t size);
   // Puts the temporary in place of the target. False leaves the target as it was.
   bool Commit();
+  // The system's own text of the first write or map that failed (a full disk, a quota), for the
+  // launcher's log; empty while none did. Read it on any thread once the writing is over.
+  const std::string& Failure() const { return failure_; }
   // Commit that survives a power loss: the temporary's data reaches the disk before it is renamed
   // into place, and the rename after it. False when any of it failed; the target may then be the
   // new file, but its lasting is not assured.
   bool CommitDurably();
 
  private:
+  // Marks the writer failed, keeping the system's text of why.
+  void Fail();
   void Discard();
 
   Env& env_;
@@ -45,6 +51,7 @@ class AtomicFileWriter {
   std::filesystem::path temporary_;
   std::unique_ptr<File> file_;
   bool failed_ = false;
+  std::string failure_;
   std::size_t unstarted_ = 0;  // bytes written since the writeback was last started
 };
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "platform/system/atomic_file.h"
@@ -41,6 +42,10 @@ class ConcurrentGunzip {
 
   // Replaces the target with the expansion. Only after Finish returned true.
   bool Commit();
+
+  // After Finish: the system's own text of the write that failed on the expansion's thread (a full
+  // disk), which LastErrorText on the caller's thread does not know; empty when none failed.
+  const std::string& Failure() const { return output_.Failure(); }
 
  private:
   void Expand();

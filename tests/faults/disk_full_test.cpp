@@ -17,8 +17,10 @@
 #include <random>
 
 #include "patcher/messages.h"
+#include "support/gunzip/concurrent_gunzip.h"
 #include "support/paths/text.h"
 #include "tests/faults/fault_fixture.h"
+#include "tests/testlib/random_bytes.h"
 
 namespace vexmor::test {
 namespace {
@@ -174,6 +176,19 @@ TEST_F(DiskFullTest, FullDuringAnExpansionWhileDownloadingIsALocalIssueAndTheOld
   ExpectOldPakKept();
   ExpectUpdateWithRoom();
   EXPECT_TRUE(IsInstalledLikePublished(kLarge));
+}
+
+// A large download is expanded on a thread of its own, where the system's text of a failed write
+// stays unless the expansion keeps it for the log.
+TEST_F(DiskFullTest, AnExpansionOnAThreadOfItsOwnKeepsTheSystemsWordsForAFullDisk) {
+  LeaveFree(1 << 20);
+  const std::string bytes = RandomBytes(4 << 20, 13);  // no gzip: expanded as they are
+  ConcurrentGunzip expansion(platform::Env::Default(), install / "expanded.pak", std::int64_t(bytes.size()));
+  ASSERT_TRUE(expansion.Started());
+  expansion.Feed(bytes.data(), bytes.size());
+  EXPECT_FALSE(expansion.Finish());
+  EXPECT_NE(expansion.Failure().find("No space left on device"), std::string::npos) << expansion.Failure();
+  EXPECT_FALSE(std::filesystem::exists(install / "expanded.pak"));
 }
 
 TEST_F(DiskFullTest, AGameFileWithoutEndIsCutAtItsListedSize) {
