@@ -23,6 +23,8 @@ const char kUsage[] =
     "  --tree [N:]DIR             folder to serve (required for every address that listens)\n"
     "  --cert FILE --key FILE     server certificate and key (default: demo/tls/demo-server.pem, .key)\n"
     "  --port N:PORT              listen on another port (0: any free port, printed at start)\n"
+    "  --send-buffer BYTES        send buffer of every connection (default: the system's); a small one\n"
+    "                             makes what is sent follow what the client reads\n"
     "faults:\n"
     "  --unreachable N            do not listen at address N\n"
     "  --status [N:]PATH=CODE     answer CODE (404, 503, ...) with a short page\n"
@@ -33,6 +35,10 @@ const char kUsage[] =
     "  --slow [N:]PATH=RATE       send the body at RATE bytes per second\n"
     "  --corrupt [N:]PATH=OFFSET  send the file with the byte at OFFSET inverted\n"
     "  --ignore-ranges [N:]PATH   send the whole file (200) also when a range is asked for\n"
+    "measuring:\n"
+    "  --meter [N:]PATH           send in pieces of 4 KiB and count each once its connection took it;\n"
+    "                             on stop print \"meter SECOND BYTES\" for every second from the first\n"
+    "                             piece, then \"meter total BYTES in SECONDS s\" (first to last piece)\n"
     "exit status: 0 stopped by a signal; 1 cannot serve (port taken, missing tree or certificate);\n"
     "2 wrong arguments\n";
 
@@ -155,6 +161,17 @@ std::string ParseArguments(std::span<const std::string> args, DevServerConfig& c
       const auto port = ParseNumber(text, 65535);
       if (!address || !port) return "--port: N:PORT expected (N 1 to 3, PORT 0 to 65535): " + std::string(value);
       config.addresses[*address].port = static_cast<std::uint16_t>(*port);
+    } else if (name == "--send-buffer") {
+      const auto bytes = ParseNumber(value, std::numeric_limits<int>::max());
+      if (!bytes || *bytes == 0) return "--send-buffer: a number of bytes expected: " + std::string(value);
+      config.sendBufferBytes = static_cast<int>(*bytes);
+    } else if (name == "--meter") {
+      // Every --meter rule counts in the one meter, which the program reports on stop.
+      if (!config.meter) config.meter = std::make_shared<SendMeter>();
+      const FaultOption meter{"--meter", false, [meter = config.meter](std::string_view) -> std::optional<Fault> {
+                                return Metered{meter};
+                              }};
+      if (auto problem = AddFault(meter, value, config); !problem.empty()) return problem;
     } else if (name == "--unreachable") {
       if (value.size() != 1 || value[0] < '1' || value[0] > '3') {
         return "--unreachable: an address number 1 to 3 expected: " + std::string(value);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -25,6 +26,9 @@ struct DevServerConfig {
   std::filesystem::path certFile;
   std::filesystem::path keyFile;
   std::array<AddressConfig, 3> addresses;
+  int sendBufferBytes = 0;  // of every connection; 0: the system's
+  // What the --meter rules' connections took; null without such a rule.
+  std::shared_ptr<SendMeter> meter;
   bool help = false;
 };
 

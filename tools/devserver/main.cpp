@@ -1,4 +1,5 @@
 // vexmor-devserver: the demo build's three update addresses on this machine, with faults on demand.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -22,6 +23,17 @@ void PrintLine(const std::string& line) {
   std::lock_guard lock(outputMutex);
   std::fputs((line + "\n").c_str(), stdout);
   std::fflush(stdout);
+}
+
+// After the servers stopped, so that every piece is counted.
+void PrintMeter(const vexmor::SendMeter& meter) {
+  const auto seconds = meter.PerSecond();
+  for (std::size_t second = 0; second < seconds.size(); ++second) {
+    PrintLine("meter " + std::to_string(second) + " " + std::to_string(seconds[second]));
+  }
+  char span[32];
+  std::snprintf(span, sizeof(span), "%.3f", std::chrono::duration<double>(meter.Span()).count());
+  PrintLine("meter total " + std::to_string(meter.Total()) + " in " + span + " s");
 }
 
 int Serve(const DevServerConfig& config) {
@@ -49,6 +61,7 @@ int Serve(const DevServerConfig& config) {
     options.root = address.tree;
     options.pathPrefix = address.pathPrefix;
     options.port = address.port;
+    options.sendBufferBytes = config.sendBufferBytes;
     options.log = [](const vexmor::RequestLog& entry) {
       PrintLine("127.0.0.1:" + std::to_string(entry.port) + " " + entry.method + " " + entry.path + " " +
                 std::to_string(entry.status) + " " + std::to_string(entry.bytes));
@@ -64,6 +77,7 @@ int Serve(const DevServerConfig& config) {
   sigwait(&stopSignals, &signal);
   PrintLine(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
   servers.clear();
+  if (config.meter) PrintMeter(*config.meter);
   return 0;
 }
 

@@ -18,6 +18,10 @@ class SendMeter {
   // The most bytes taken within any span of `window`.
   std::int64_t MostWithin(Clock::duration window) const;
   std::int64_t Total() const;
+  // The bytes taken in each second from the first piece on: [0] in the first second, and so on.
+  std::vector<std::int64_t> PerSecond() const;
+  // From the first piece to the last; zero without pieces.
+  Clock::duration Span() const;
 
  private:
   mutable std::mutex mutex_;

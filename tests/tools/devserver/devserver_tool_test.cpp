@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -127,6 +128,41 @@ TEST(DevServer, ServesEachAddressWithItsFaultsAndLogsEveryRequest) {
                      host2 + " GET /vexmor-bucket/new_launcher/latest.txt 200 7",
                      "stopping on SIGTERM",
                  }));
+}
+
+TEST(DevServer, MeteredFilesAreCountedPerSecondAndReportedOnStop) {
+  const test::TempDir tree;
+  test::WriteFile(tree / "cdn_status.txt", "ok");
+  test::WriteFile(tree / "new_launcher/files/data.gz", std::string(100000, 'x'));
+  DevServerProcess server({"--tree", tree.path().string(), "--port", "1:0", "--unreachable", "2", "--unreachable",
+                           "3", "--send-buffer", "16384", "--meter", "/new_launcher/files/*"});
+  const auto urls = server.WaitUntilReady();
+  ASSERT_EQ(urls.size(), 1u);
+  const HttpClient client(TransferSettings{test::ReadFile(VEXMOR_DEMO_CA_FILE)});
+  std::string body;
+  EXPECT_TRUE(client.ProbeServer(urls[0]));
+  EXPECT_EQ(client.FetchToMemory(urls[0] + "/new_launcher/files/data.gz", body, nullptr), TransferOk);
+  EXPECT_EQ(body, std::string(100000, 'x'));
+
+  std::vector<std::string> log;
+  EXPECT_EQ(server.Stop(SIGTERM, log), 0);
+  // After the requests and the stop: only the metered file, every byte once, in seconds from 0 on.
+  const auto firstMeterLine = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+    return line.starts_with("meter ");
+  });
+  ASSERT_NE(firstMeterLine, log.begin());
+  ASSERT_NE(firstMeterLine, log.end());
+  EXPECT_EQ(firstMeterLine[-1], "stopping on SIGTERM");
+  std::int64_t counted = 0;
+  const std::regex second("meter (\\d+) (\\d+)");
+  for (auto line = firstMeterLine; line + 1 < log.end(); ++line) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(*line, match, second)) << *line;
+    EXPECT_EQ(match[1], std::to_string(line - firstMeterLine));
+    counted += std::stoll(match[2]);
+  }
+  EXPECT_EQ(counted, 100000);
+  EXPECT_TRUE(std::regex_match(log.back(), std::regex("meter total 100000 in \\d+\\.\\d{3} s"))) << log.back();
 }
 
 TEST(DevServer, StopsOnInterruptAlsoWhileARequestIsStalled) {
