@@ -90,7 +90,10 @@ void DownloadFinisher::FinishLarge(FileDownload& download) {
     FailDigest(download, digest);  // the ".gz" stays for inspection
   } else if (download.expansion ? !(expanded && download.expansion->Commit())
                                 : !GunzipFile(context_.env, *download.file, download.target, entry.size)) {
-    Fail(download, messages::kFailedToDecompress, true, ExpansionFailure());
+    // An expansion on its own thread knows why it failed; this thread's last error is not its.
+    const std::string failure = download.expansion ? download.expansion->Failure() : "";
+    Fail(download, messages::kFailedToDecompress, true,
+         failure.empty() ? ExpansionFailure() : "cannot be expanded in place: " + failure);
   } else {
     ++installed_;
     // The ".gz" is scratch: what was installed came from the stream or was read back from it and

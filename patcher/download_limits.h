@@ -14,10 +14,9 @@ inline constexpr std::int32_t kExpandWhileDownloadingBytes = 4 << 20;
 // keep both cores busy.
 inline constexpr std::size_t kLargeFilesInFlight = 2;
 
-// The lowest limit of the download rate a player may set, in KiB/s. The download keeps about one
-// file in flight per 16 KiB/s it measures, and at least two: at this limit each of the two gets
-// about 8 KiB/s, far above the low-speed limit of 1 KiB/s that would end it, also while the number
-// in flight settles after the first bytes.
+// The lowest limit of the download rate a player may set, in KiB/s. Under a limit the download
+// keeps one file in flight per 32 KiB/s of it, and at least two: at this limit each of the two
+// gets about 8 KiB/s, far above the low-speed limit of 1 KiB/s that would end it.
 inline constexpr std::int64_t kMinDownloadKiBps = 16;
 
 }  // namespace vexmor
