@@ -13,7 +13,7 @@ namespace {
 
 // Under Wine every program of a session runs as the same Unix user, elevated or not, and the
 // access lists it shows are made up from the Unix permissions: there are no rights to take over,
-// and nothing in those lists to judge.
+// and nothing in those lists to judge. The launcher's files are protected there all the same.
 bool RunsUnderWine() {
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll && GetProcAddress(ntdll, "wine_get_version");
@@ -40,8 +40,10 @@ std::vector<std::filesystem::path> WithCompanions(const std::filesystem::path& f
 
 std::optional<std::string> SecureElevatedStart(const std::filesystem::path& folder,
                                                const std::vector<std::filesystem::path>& ownFiles) {
-  if (!IsElevated() || RunsUnderWine()) return std::nullopt;
-  if (auto refusal = CheckLauncherFolder(folder)) return refusal;
+  if (!IsElevated()) return std::nullopt;
+  if (!RunsUnderWine()) {
+    if (auto refusal = CheckLauncherFolder(folder)) return refusal;
+  }
   return ProtectOwnFiles(WithCompanions(folder, ownFiles));
 }
 
