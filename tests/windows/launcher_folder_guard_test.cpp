@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::kChangeFolderRights;
 using platform::kReplaceFolderRights;
+using platform::kReplaceRootRights;
 
 // TrustedInstaller, which owns the system's own folders.
 #define TI L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"
@@ -49,6 +50,9 @@ TEST(OthersAccess, TellsWhetherAnybodyButAdministratorsMayChangeAFolder) {
       {"a drive's root above the folder", L"O:" TI "D:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)"
                                           L"(A;CI;LC;;;BU)(A;;LC;;;AU)(A;OICIIO;SDGXGWGR;;;AU)(A;OICIIO;GA;;;CO)",
        kReplaceFolderRights, false},
+      {"a drive Windows formatted, above the folder", L"O:BAD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1301bf;;;AU)"
+                                                      L"(A;OICI;0x1200a9;;;BU)",
+       kReplaceRootRights, false},
       {"a drive's root as the folder itself", L"O:" TI "D:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;CI;LC;;;BU)",
        kChangeFolderRights, true},
       {"a folder made below a drive's root", L"O:BAD:AI(A;OICIID;FA;;;BA)(A;OICIID;FA;;;SY)(A;OICIID;0x1301bf;;;AU)",

@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include "platform/system/windows/access_lists.h"
 #include "platform/system/windows/crash_dump_names.h"
 #include "platform/system/windows/launcher_folder_guard.h"
 #include "platform/system/windows/user_start.h"

@@ -29,8 +29,9 @@ std::string FileRefusal(const std::filesystem::path& file, const std::string& wh
 }  // namespace
 
 std::optional<std::string> CheckLauncherFolder(const std::filesystem::path& folder) {
-  ACCESS_MASK rights = kChangeFolderRights;
   for (std::filesystem::path at = folder;; at = at.parent_path()) {
+    const bool isRoot = !at.has_relative_path();
+    const ACCESS_MASK rights = at == folder ? kChangeFolderRights : isRoot ? kReplaceRootRights : kReplaceFolderRights;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     const DWORD error = GetNamedSecurityInfoW(at.c_str(), SE_FILE_OBJECT,
                                               OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
@@ -45,8 +46,7 @@ std::optional<std::string> CheckLauncherFolder(const std::filesystem::path& fold
       return FolderRefusal(at, "users who are not administrators can change the folder " + Quoted(at) +
                                    ", so they could put a program of their own in the launcher's place");
     }
-    if (!at.has_relative_path()) return std::nullopt;  // the drive's root, which nobody moves
-    rights = kReplaceFolderRights;
+    if (isRoot) return std::nullopt;
   }
 }
 

@@ -11,6 +11,9 @@ constexpr ACCESS_MASK kChangeFolderRights =
 // Rights on a folder above it that let a user move the folders below aside and put others in their
 // place: remove or rename it or what it holds, change its access list or take it over.
 constexpr ACCESS_MASK kReplaceFolderRights = FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER;
+// The same for a drive's root, which nobody can remove or rename: a drive that Windows formatted
+// lets every user modify its root, and so remove it, which does nothing.
+constexpr ACCESS_MASK kReplaceRootRights = FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
 
 // Whether the security descriptor `descriptor` (with its owner and access list) gives any of the
 // file rights `rights` to somebody other than Administrators, SYSTEM and TrustedInstaller: through
