@@ -10,6 +10,8 @@
 #include "app/window_mode.h"
 #include "patcher/patcher.h"
 #include "platform/system/crash_report.h"
+#include "platform/system/elevated_start.h"
+#include "platform/system/module_path.h"
 #include "support/patchinfo/scratch_names.h"
 #include "support/paths/paths.h"
 #include "support/release/launcher_version_mark.h"
@@ -39,6 +41,18 @@ int main(int argc, char** argv) {
   // launcher), so that a launcher that vanished can be told from one that was closed.
   const std::filesystem::path folder = vexmor::GetLauncherFolder();
   vexmor::platform::ReportCrashes(folder / vexmor::kLauncherLogName, folder);
+  // Run as administrator, the launcher first makes sure that only administrators can change what
+  // it runs from, and protects its own files.
+  if (const auto refusal = vexmor::platform::SecureElevatedStart(
+          folder, {vexmor::platform::GetModulePath(), folder / vexmor::kLauncherIniName, folder / vexmor::kLauncherLogName,
+                   folder / vexmor::kLauncherEarlierLogName})) {
+    if (line->headless) {
+      std::cerr << "vexmor-launcher: " << *refusal << '\n';
+    } else {
+      vexmor::ReportStartRefusal(*refusal);
+    }
+    return static_cast<int>(vexmor::PatchStage::LocalIssues);
+  }
   if (line->headless) {
     vexmor::EngineConfig config = vexmor::BuiltInEngineConfig();
     config.commandLine = line->arguments;

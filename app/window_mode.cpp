@@ -55,6 +55,12 @@ void ReportStartFailure(const platform::VideoSystem* video, const std::string& t
 
 }  // namespace
 
+void ReportStartRefusal(const std::string& text) {
+  std::string error;
+  const std::unique_ptr<platform::VideoSystem> video = platform::VideoSystem::Start(platform::VideoDriver::System, error);
+  ReportStartFailure(video.get(), text);
+}
+
 int RunWindowMode(const CommandLine& line) {
   std::string error;
   std::unique_ptr<platform::VideoSystem> video;

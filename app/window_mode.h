@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "app/command_line.h"
 
 namespace vexmor {
@@ -8,5 +10,8 @@ namespace vexmor {
 // running beside it. Failures before the window runs are reported; the status is always 0. Each
 // system's build brings its own window (window_mode*.cpp, chosen by CMake).
 int RunWindowMode(const CommandLine& line);
+
+// Tells the player why the launcher does not start, as a failure before the window runs is told.
+void ReportStartRefusal(const std::string& text);
 
 }  // namespace vexmor

@@ -133,21 +133,28 @@ bool Patcher::UpdateLauncher(const std::string& documentsBase, const std::string
     if (cancelRequested) env.Remove(download);
     return false;
   }
-  // Held open from here until the new launcher has started, and checked once more through this
-  // handle: nobody may write the file between its digest and its start (Windows: the open shares
-  // it for reading only, and fails while another program has it open for writing).
-  std::unique_ptr<platform::File> held = env.OpenForReading(download);
-  if (!held || Sha256FileHex(*held) != expectedDigest) {
+  // Held from here until the new launcher has started, checked once more through this handle and
+  // moved into place by it: nobody may write, rename or remove the file between this digest and
+  // its start, so the program started is the one checked (Windows: shared for reading only).
+  std::unique_ptr<platform::File> held = env.OpenHeld(download);
+  if (!held) {
+    log_.Add("launcher update: cannot hold " + std::string(kLauncherDownloadName) + ": " + platform::LastErrorText());
+    env.Remove(download);
+    return false;
+  }
+  if (Sha256FileHex(*held) != expectedDigest) {
     log_.Add("launcher update: " + std::string(kLauncherDownloadName) + " changed after its digest was taken");
+    held.reset();
     env.Remove(download);
     return false;
   }
   if (!env.RenameNoReplace(executable, backup)) {
     log_.Add("launcher update: cannot move the running launcher aside: " + platform::LastErrorText());
+    held.reset();
     env.Remove(download);
     return false;
   }
-  if (!env.RenameNoReplace(download, executable)) {
+  if (!env.RenameHeld(*held, download, executable)) {
     log_.Add("launcher update: cannot move the new launcher into place: " + platform::LastErrorText());
     held.reset();
     env.Remove(download);

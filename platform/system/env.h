@@ -96,6 +96,20 @@ class Env {
   // Opens an existing file for reading; null when it cannot be opened.
   virtual std::unique_ptr<File> OpenForReading(const std::filesystem::path& path) = 0;
 
+  // Opens an existing file for reading and holds it at its name: while it stays open, nobody else
+  // may write, rename or remove it (Windows: it is shared for reading only, so that a program
+  // started from its path is the file read through it). Linux, where the launcher runs with the
+  // player's own rights, locks nothing: as OpenForReading. Null when it cannot be opened so, also
+  // while another program has it open to write or remove it. Confined, never through a link and
+  // never a file with a second name.
+  virtual std::unique_ptr<File> OpenHeld(const std::filesystem::path& path) = 0;
+
+  // Renames `held` (a file from OpenHeld at `from`) to `to`, failing when something exists at the
+  // new name already, through its own handle where the system has one, and makes it a file of the
+  // launcher's own (Windows, elevated: only administrators may change it, users may read and run
+  // it). It stays held at its new name. Refused for a file with a second name.
+  virtual bool RenameHeld(File& held, const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+
   // Creates a file, or empties an existing one, for writing and reading back. Null when that is
   // not possible, and also for a folder and for a file marked read-only (Linux: one without any
   // write permission bit, which root could otherwise write).
@@ -115,7 +129,8 @@ class Env {
   virtual bool Replace(std::unique_ptr<File> temporary, const std::filesystem::path& temporaryPath,
                        const std::filesystem::path& target) = 0;
 
-  // Renames a file, failing when something exists at the new name already.
+  // Renames a file, failing when something exists at the new name already. Windows: refused for a
+  // file with a second name, whose access list the move would change.
   virtual bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
 
   // Removes a file (never a folder). True when nothing is left at the path, also when nothing was.

@@ -25,7 +25,20 @@ bash "$sources/scripts/windows/make-icon.sh" "$stage/Vexmor.ico" "${images[@]}"
   -D Manufacturer="$company" -o "$stage/Vexmor.msi" vexmor.wxs)
 # The desktop shortcut's feature is left out when DESKTOP_SHORTCUT=0 is given: a condition of the
 # feature, which wixl has no element for.
+# The install folder and the two programs get access lists of their own, whatever INSTALLDIR is and
+# whatever its parent passes on (the launcher runs elevated from there): Administrators and SYSTEM
+# may change them, users may read and run them. Windows Installer 5 sets them as it makes the folder
+# (the CreateFolder row of the source) and installs the files; wixl has no element for this either.
+folder_access='O:BAG:SYD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)'
+program_access='O:BAG:SYD:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x1200a9;;;BU)'
+lock_row() {  # id object table sddl
+  printf "INSERT INTO \`MsiLockPermissionsEx\` (\`MsiLockPermissionsEx\`, \`LockObject\`, \`Table\`, \`SDDL\`) VALUES ('%s', '%s', '%s', '%s')" "$@"
+}
 msibuild "$stage/Vexmor.msi" \
   -q 'CREATE TABLE `Condition` (`Feature_` CHAR(38) NOT NULL, `Level` SHORT NOT NULL, `Condition` CHAR(255) PRIMARY KEY `Feature_`, `Level`)' \
-  -q "INSERT INTO \`Condition\` (\`Feature_\`, \`Level\`, \`Condition\`) VALUES ('Desktop', 0, 'DESKTOP_SHORTCUT = \"0\"')"
+  -q "INSERT INTO \`Condition\` (\`Feature_\`, \`Level\`, \`Condition\`) VALUES ('Desktop', 0, 'DESKTOP_SHORTCUT = \"0\"')" \
+  -q 'CREATE TABLE `MsiLockPermissionsEx` (`MsiLockPermissionsEx` CHAR(72) NOT NULL, `LockObject` CHAR(72) NOT NULL, `Table` CHAR(32) NOT NULL, `SDDL` LONGCHAR NOT NULL, `Condition` CHAR(255) PRIMARY KEY `MsiLockPermissionsEx`)' \
+  -q "$(lock_row LockInstallDir INSTALLDIR CreateFolder "$folder_access")" \
+  -q "$(lock_row LockVexmorExe VexmorExe File "$program_access")" \
+  -q "$(lock_row LockVexmorCom VexmorCom File "$program_access")"
 mv "$stage/Vexmor.msi" "$out"

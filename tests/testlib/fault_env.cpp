@@ -184,6 +184,12 @@ bool FaultEnv::RenameNoReplace(const std::filesystem::path& from, const std::fil
   return Attempt(FaultOp::RenameNoReplace, to, [&] { return system_.RenameNoReplace(from, to); });
 }
 
+std::unique_ptr<platform::File> FaultEnv::OpenHeld(const std::filesystem::path& path) { return system_.OpenHeld(path); }
+
+bool FaultEnv::RenameHeld(platform::File& held, const std::filesystem::path& from, const std::filesystem::path& to) {
+  return Attempt(FaultOp::RenameNoReplace, to, [&] { return system_.RenameHeld(held, from, to); });
+}
+
 bool FaultEnv::Remove(const std::filesystem::path& path) {
   return Attempt(FaultOp::Remove, path, [&] { return system_.Remove(path); });
 }

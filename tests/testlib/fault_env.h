@@ -22,7 +22,7 @@ enum class FaultOp {
   CreateTemporary,  // Env::CreateTemporaryBeside
   Write,            // File::Write or AllocateAndMap on a file created through the FaultEnv
   Replace,
-  RenameNoReplace,
+  RenameNoReplace,  // also Env::RenameHeld
   Remove,
   CreateFolder,
   StartProgram,
@@ -65,6 +65,10 @@ class FaultEnv final : public platform::Env {
   platform::CheckedFile OpenOwnFile(const std::filesystem::path& path) override;
   std::unique_ptr<platform::File> OpenOwnFileForAppending(const std::filesystem::path& path) override;
   std::unique_ptr<platform::File> OpenForReading(const std::filesystem::path& path) override;
+  // The system's file itself, which RenameHeld hands back to the system.
+  std::unique_ptr<platform::File> OpenHeld(const std::filesystem::path& path) override;
+  // A rename like RenameNoReplace, planned and counted as one (FaultOp::RenameNoReplace).
+  bool RenameHeld(platform::File& held, const std::filesystem::path& from, const std::filesystem::path& to) override;
   std::unique_ptr<platform::File> CreateForWriting(const std::filesystem::path& path) override;
   platform::TemporaryFile CreateTemporaryBeside(const std::filesystem::path& target) override;
   bool Replace(std::unique_ptr<platform::File> temporary, const std::filesystem::path& temporaryPath,

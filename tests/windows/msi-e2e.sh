@@ -53,6 +53,16 @@ cmp -s "$folder/Vexmor.com" "$launcher/Vexmor.com" || fail "Vexmor.com is not in
 # The entry's icon: the installer keeps it for the installed product (Wine names it in no value).
 [ -n "$(find "$drive_c/windows/Installer" -name Vexmor.ico)" ] || fail "the product's icon was not kept"
 
+# The folder and the programs get access lists of their own from the package. Wine makes access
+# lists up from Unix permissions, so what the installer set cannot be read back here: the package's
+# rows are checked instead (and the lists on Windows by the checklist).
+locks=$(msiinfo export "$launcher/Vexmor.msi" MsiLockPermissionsEx | tr -d '\r')
+for row in 'INSTALLDIR	CreateFolder	O:BAG:SYD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)' \
+           'VexmorExe	File	O:BAG:SYD:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x1200a9;;;BU)' \
+           'VexmorCom	File	O:BAG:SYD:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x1200a9;;;BU)'; do
+  grep -qF "$row" <<<"$locks" || fail "the package sets no access list '$row'"
+done
+
 # 2. The installed launcher installs the demo game beside itself; a player's file joins it.
 bash "$sources/demo/make-demo-game.sh" "$dir/game" >/dev/null
 "$tools/vexmor-publish" build --root "$dir/game" --out "$dir/tree" --game-version 1 \

@@ -534,6 +534,89 @@ TEST_F(ConfinedEnvTest, PathsLongerThan260CharactersWork) {
   EXPECT_EQ(env->OpenForChecking(deep / "renamed.pak").kind, FileKind::Missing);
 }
 
+// Whether another program can open `path` with `access`, sharing everything, and rename or remove it.
+bool OthersCanOpen(const fs::path& path, DWORD access) {
+  const HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(handle);
+  return true;
+}
+
+// The self-update's hold on the new launcher: from its digest to its start nobody else may write,
+// rename or remove it, and it is renamed into place through the hold.
+TEST_F(SystemEnvTest, AHeldFileIsWrittenRenamedAndRemovedByNobodyElseAndRenamedThroughTheHold) {
+  const auto root = dir_ / "launcher";
+  WriteFile(root / "latest_launcher.is_downloaded", "checked launcher");
+  WriteFile(root / "taken", "taken");
+  const auto env = Env::ConfinedTo(root);
+  auto held = env->OpenHeld(root / "latest_launcher.is_downloaded");
+  ASSERT_TRUE(held);
+  const auto path = root / "latest_launcher.is_downloaded";
+  EXPECT_FALSE(OthersCanOpen(path, GENERIC_WRITE));
+  EXPECT_FALSE(OthersCanOpen(path, DELETE));
+  EXPECT_FALSE(MoveFileExW(path.c_str(), (root / "swapped").c_str(), 0));
+  EXPECT_FALSE(DeleteFileW(path.c_str()));
+  EXPECT_TRUE(OthersCanOpen(path, GENERIC_READ)) << "a scanner may still read it";
+  EXPECT_FALSE(env->RenameHeld(*held, path, root / "taken")) << "never over a file";
+  ASSERT_TRUE(env->RenameHeld(*held, path, root / "Vexmor.exe"));
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_FALSE(OthersCanOpen(root / "Vexmor.exe", DELETE)) << "still held at its new name";
+  std::string read(16, '\0');
+  EXPECT_EQ(held->ReadAt(0, read.data(), read.size()), 16u);
+  EXPECT_EQ(read, "checked launcher");
+  held.reset();
+  EXPECT_TRUE(OthersCanOpen(root / "Vexmor.exe", DELETE));
+  EXPECT_EQ(ReadFile(root / "Vexmor.exe"), "checked launcher");
+}
+
+// A hard link planted at one of the launcher's names in a folder users may write: a rename or a
+// change of access there would reach the file elsewhere, which an administrator may own. Every
+// one is refused, and the file elsewhere keeps its content and its place.
+TEST_F(SystemEnvTest, FilesWithASecondNameAreNeitherRenamedNorGivenAnotherAccessNorAddedTo) {
+  const auto root = dir_ / "launcher";
+  const auto elsewhere = dir_ / "administrators.txt";
+  fs::create_directories(root);
+  WriteFile(elsewhere, "administrators' file");
+  const auto env = Env::ConfinedTo(root);
+  const auto log = root / "Launcher.log";
+  const auto download = root / "latest_launcher.is_downloaded";
+  for (const fs::path& link : {log, download}) ASSERT_TRUE(CreateHardLinkW(link.c_str(), elsewhere.c_str(), nullptr));
+
+  EXPECT_FALSE(env->RenameNoReplace(log, root / "Launcher.log.1")) << "the log's rotation";
+  EXPECT_FALSE(env->OpenOwnFileForAppending(log));
+  EXPECT_FALSE(env->OpenHeld(download));
+  {
+    auto held = Env::Default().OpenHeld(download);
+    ASSERT_TRUE(held) << "an Env not confined holds it";
+    EXPECT_FALSE(Env::Default().RenameHeld(*held, download, root / "Vexmor.exe")) << "but moves it nowhere";
+  }
+  // A second name given to the launcher's own temporary before it is put in place.
+  platform::TemporaryFile temporary = env->CreateTemporaryBeside(root / "Launcher.ini");
+  ASSERT_TRUE(temporary.file);
+  ASSERT_TRUE(CreateHardLinkW((root / "second name").c_str(), temporary.path.c_str(), nullptr));
+  EXPECT_FALSE(env->Replace(std::move(temporary.file), temporary.path, root / "Launcher.ini"));
+
+  EXPECT_EQ(ReadFile(elsewhere), "administrators' file");
+  EXPECT_TRUE(fs::exists(log));
+  EXPECT_TRUE(fs::exists(download));
+  for (const char* name : {"Launcher.log.1", "Vexmor.exe", "Launcher.ini"}) EXPECT_FALSE(fs::exists(root / name)) << name;
+}
+
+// The launcher's folder, held by its confined Env, cannot be renamed and replaced by another folder
+// or a junction while the launcher starts programs and reads files there by their full paths.
+TEST(ConfinedRoot, CannotBeRenamedOrRemovedWhileItsEnvLives) {
+  TempDir dir;
+  const auto root = dir / "launcher";
+  fs::create_directories(root);
+  auto env = Env::ConfinedTo(root);
+  EXPECT_FALSE(MoveFileExW(root.c_str(), (dir / "aside").c_str(), 0));
+  EXPECT_FALSE(RemoveDirectoryW(root.c_str()));
+  EXPECT_TRUE(fs::is_directory(root));
+  env.reset();
+  EXPECT_TRUE(MoveFileExW(root.c_str(), (dir / "aside").c_str(), 0));
+}
+
 // Arguments that a careless quoting would split, join or strip, read back by the started program.
 TEST(Programs, StartWithEveryArgumentAsGivenAndRunToTheirStatus) {
   TempDir dir;

@@ -94,6 +94,12 @@ std::unique_ptr<File> PosixEnv::OpenForReading(const std::filesystem::path& path
   return std::make_unique<PosixFile>(fd);
 }
 
+std::unique_ptr<File> PosixEnv::OpenHeld(const std::filesystem::path& path) { return OpenForReading(path); }
+
+bool PosixEnv::RenameHeld(File&, const std::filesystem::path& from, const std::filesystem::path& to) {
+  return RenameNoReplace(from, to);
+}
+
 std::unique_ptr<File> PosixEnv::CreateForWriting(const std::filesystem::path& path) {
   // What stands at the name is looked at and removed as itself: a link planted there goes, its
   // target is never written. Something planted again in between makes the exclusive open fail.

@@ -11,6 +11,8 @@ class PosixEnv final : public Env {
   CheckedFile OpenOwnFile(const std::filesystem::path& path) override;
   std::unique_ptr<File> OpenOwnFileForAppending(const std::filesystem::path& path) override;
   std::unique_ptr<File> OpenForReading(const std::filesystem::path& path) override;
+  std::unique_ptr<File> OpenHeld(const std::filesystem::path& path) override;
+  bool RenameHeld(File& held, const std::filesystem::path& from, const std::filesystem::path& to) override;
   std::unique_ptr<File> CreateForWriting(const std::filesystem::path& path) override;
   TemporaryFile CreateTemporaryBeside(const std::filesystem::path& target) override;
   bool Replace(std::unique_ptr<File> temporary, const std::filesystem::path& temporaryPath,

@@ -2,10 +2,12 @@
 #include "platform/system/windows/access_lists.h"
 
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <cstddef>
 #include <vector>
 
+#include "platform/system/windows/native_files.h"
 #include "platform/system/windows/unique_handle.h"
 #include "platform/system/windows/user_start.h"
 
@@ -89,7 +91,48 @@ void Build(NewFileDescriptor& made) {
                      .bInheritHandle = FALSE};
 }
 
+// Owner Administrators; a list of its own: Administrators and SYSTEM everything, Users read and
+// run (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE).
+constexpr wchar_t kOwnFileDescriptor[] = L"O:BAD:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x1200a9;;;BU)";
+
+// Null when it cannot be made.
+SECURITY_ATTRIBUTES* ProtectedAttributes() {
+  static SECURITY_ATTRIBUTES attributes = [] {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;  // kept for the life of the process
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(kOwnFileDescriptor, SDDL_REVISION_1, &descriptor, nullptr);
+    return SECURITY_ATTRIBUTES{.nLength = sizeof(SECURITY_ATTRIBUTES), .lpSecurityDescriptor = descriptor,
+                               .bInheritHandle = FALSE};
+  }();
+  return attributes.lpSecurityDescriptor ? &attributes : nullptr;
+}
+
 }  // namespace
+
+SECURITY_ATTRIBUTES* OwnFileAttributes() { return RunsElevated() ? ProtectedAttributes() : nullptr; }
+
+bool ProtectOwnFile(HANDLE handle) {
+  const SECURITY_ATTRIBUTES* const attributes = ProtectedAttributes();
+  if (!attributes) return false;
+  if (!HasOneName(handle)) {
+    SetLastError(kErrorSecondName);
+    return false;
+  }
+  PSID owner = nullptr;
+  PACL list = nullptr;
+  BOOL defaulted = FALSE;
+  BOOL present = FALSE;
+  if (!GetSecurityDescriptorOwner(attributes->lpSecurityDescriptor, &owner, &defaulted) ||
+      !GetSecurityDescriptorDacl(attributes->lpSecurityDescriptor, &present, &list, &defaulted)) {
+    return false;
+  }
+  const DWORD error = SetSecurityInfo(
+      handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+      owner, nullptr, list, nullptr);
+  SetLastError(error);
+  return error == ERROR_SUCCESS;
+}
+
+bool GiveOwnFileAccess(HANDLE handle) { return RunsElevated() ? ProtectOwnFile(handle) : InheritFolderAccess(handle); }
 
 SECURITY_ATTRIBUTES* NewFileAttributes() {
   // Built in place: the attributes point into the descriptor, which points into the lists.
@@ -99,6 +142,10 @@ SECURITY_ATTRIBUTES* NewFileAttributes() {
 }
 
 bool InheritFolderAccess(HANDLE handle) {
+  if (!HasOneName(handle)) {
+    SetLastError(kErrorSecondName);
+    return false;
+  }
   // An empty list of its own, no longer protected: only what the folder passes on remains. An
   // empty label list leaves the default, Medium.
   ACL empty{};

@@ -108,8 +108,10 @@ constexpr ACCESS_MASK kMadeFileAccess = GENERIC_READ | GENERIC_WRITE | DELETE | 
 
 HANDLE WindowsEnv::Root() {
   std::lock_guard lock(rootMutex_);
-  // The root itself may be a link: the player or the installer chose where it points.
-  if (!rootHandle_) rootHandle_ = Open(root_, kFolderAccess | SYNCHRONIZE, kShareAll, FILE_FLAG_BACKUP_SEMANTICS);
+  // The root itself may be a link: the player or the installer chose where it points. Held
+  // without delete sharing, so that nobody can rename it and put another folder or a junction at
+  // its path while the launcher starts programs and reads files there by their full paths.
+  if (!rootHandle_) rootHandle_ = Open(root_, kFolderAccess | SYNCHRONIZE, kShareFolder, FILE_FLAG_BACKUP_SEMANTICS);
   return rootHandle_.Get();
 }
 
@@ -176,10 +178,10 @@ std::unique_ptr<File> WindowsEnv::OpenOwnFileForAppending(const std::filesystem:
   const Location location = Locate(path);
   if (!location.Folder()) return nullptr;
   // Append access only: the system puts every write at the end. Others may read it (the player
-  // sends it), and another launcher may add to it. Made with the folder's access list, so that the
-  // player can read what an elevated launcher wrote.
+  // sends it), and another launcher may add to it. Made as a file of the launcher's own, which the
+  // player can read but only administrators change.
   OpenResult opened = OpenBelow(location.Folder(), location.name, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, kShareAll,
-                                FILE_OPEN_IF, FILE_NON_DIRECTORY_FILE);
+                                FILE_OPEN_IF, FILE_NON_DIRECTORY_FILE, OwnFileAttributes());
   if (!opened.handle || !IsPlainDiskFile(opened.handle.Get(), !root_.empty()) || !LiesBelowRoot(opened.handle.Get())) {
     return nullptr;
   }
@@ -190,6 +192,39 @@ std::unique_ptr<File> WindowsEnv::OpenForReading(const std::filesystem::path& pa
   UniqueHandle handle = Open(path, GENERIC_READ, kShareNoWrite);
   if (!handle) return nullptr;
   return std::make_unique<WindowsFile>(std::move(handle));
+}
+
+std::unique_ptr<File> WindowsEnv::OpenHeld(const std::filesystem::path& path) {
+  std::unique_ptr<File> held;
+  Retrying([&] {
+    const Location location = Locate(path);
+    if (!location.Folder()) return Outcome(location.error, nullptr, {});
+    // Delete access, so that it can be renamed through this handle; not shared, so that nobody
+    // else can rename or remove it meanwhile.
+    OpenResult opened = OpenBelow(location.Folder(), location.name, GENERIC_READ | DELETE | WRITE_DAC | WRITE_OWNER,
+                                  FILE_SHARE_READ, FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+    if (!opened.handle) return Outcome(opened.error, location.Folder(), location.name);
+    if (!IsPlainDiskFile(opened.handle.Get(), !root_.empty()) || !LiesBelowRoot(opened.handle.Get())) {
+      return AttemptResult::Failed;
+    }
+    held = std::make_unique<WindowsFile>(std::move(opened.handle));
+    return AttemptResult::Done;
+  });
+  return held;
+}
+
+// By the held handle: what is renamed, protected and then started from the new name is the file
+// that was read through it.
+bool WindowsEnv::RenameHeld(File& held, const std::filesystem::path&, const std::filesystem::path& to) {
+  auto* file = dynamic_cast<WindowsFile*>(&held);
+  if (!file || !file->Handle()) return false;
+  return Retrying([&] {
+    const Location destination = Locate(to);
+    if (!destination.Folder()) return Outcome(destination.error, nullptr, {});
+    if (!GiveOwnFileAccess(file->Handle())) return AttemptResult::Failed;
+    const DWORD renamed = RenameByHandle(file->Handle(), destination.Folder(), destination.name, false);
+    return renamed == ERROR_SUCCESS ? AttemptResult::Done : Outcome(renamed, destination.Folder(), destination.name);
+  });
 }
 
 std::unique_ptr<File> WindowsEnv::CreateForWriting(const std::filesystem::path& path) {
@@ -320,6 +355,10 @@ bool WindowsEnv::RenameNoReplace(const std::filesystem::path& from, const std::f
     }
     if (!file.handle) return Outcome(file.error, source.Folder(), source.name);
     if (IsReparsePoint(file.handle.Get())) return AttemptResult::Failed;
+    if (!HasOneName(file.handle.Get())) {
+      SetLastError(kErrorSecondName);
+      return AttemptResult::Failed;
+    }
     const Location destination = Locate(to);
     if (!destination.Folder()) return Outcome(destination.error, nullptr, {});
     // A file moved into place takes the access list of the folder, as Replace gives it: a download

@@ -83,10 +83,16 @@ OpenResult OpenBelow(HANDLE folder, std::wstring_view name, ACCESS_MASK access, 
   return {UniqueHandle(handle), ERROR_SUCCESS};
 }
 
+bool HasOneName(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  return GetFileInformationByHandle(handle, &information) && information.nNumberOfLinks == 1;
+}
+
 DWORD RenameByHandle(HANDLE file, HANDLE folder, std::wstring_view name, bool replace) {
   const Native& native = Functions();
   if (!native.setInformation) return ERROR_PROC_NOT_FOUND;
   if (!IsOneName(name)) return ERROR_INVALID_NAME;
+  if (!HasOneName(file)) return kErrorSecondName;
   std::vector<std::byte> buffer(offsetof(FILE_RENAME_INFO, FileName) + (name.size() + 1) * sizeof(wchar_t));
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   info->ReplaceIfExists = replace;

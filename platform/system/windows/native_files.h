@@ -23,8 +23,17 @@ OpenResult OpenBelow(HANDLE folder, std::wstring_view name, ACCESS_MASK access, 
                      ULONG options, SECURITY_ATTRIBUTES* security = nullptr,
                      ULONG fileAttributes = FILE_ATTRIBUTE_NORMAL);
 
+// What a rename or a change of access refuses a file with a second name (a hard link) with: a
+// link planted beside the launcher's files would carry the change to a file elsewhere.
+constexpr DWORD kErrorSecondName = ERROR_TOO_MANY_LINKS;
+
+// Whether the file open at `handle` has this one name only, no hard link elsewhere. False also
+// when the system cannot tell.
+bool HasOneName(HANDLE handle);
+
 // Renames the file open at `file` (opened with DELETE access) to `name` in the folder open at
-// `folder`, replacing what is there when `replace`. ERROR_SUCCESS or the system's error code.
+// `folder`, replacing what is there when `replace`. ERROR_SUCCESS or the system's error code;
+// kErrorSecondName for a file with another name.
 DWORD RenameByHandle(HANDLE file, HANDLE folder, std::wstring_view name, bool replace);
 
 // Marks the entry open at `handle` (opened with DELETE access) for removal when it is closed.

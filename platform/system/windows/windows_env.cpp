@@ -9,6 +9,10 @@ Env& Env::Default() {
   return env;
 }
 
+WindowsEnv::WindowsEnv(std::filesystem::path root) : root_(std::move(root)) {
+  if (!root_.empty()) Root();
+}
+
 std::unique_ptr<Env> Env::ConfinedTo(const std::filesystem::path& root) { return std::make_unique<WindowsEnv>(root); }
 
 void WindowsEnv::CancelRetriesWhen(const std::atomic<bool>* cancel) { cancel_ = cancel; }

@@ -21,12 +21,15 @@ namespace vexmor::platform {
 class WindowsEnv final : public Env {
  public:
   // An empty root: not confined.
-  explicit WindowsEnv(std::filesystem::path root = {}) : root_(std::move(root)) {}
+  // Confined, the root is opened at once and held (Root).
+  explicit WindowsEnv(std::filesystem::path root = {});
 
   CheckedFile OpenForChecking(const std::filesystem::path& path) override;
   CheckedFile OpenOwnFile(const std::filesystem::path& path) override;
   std::unique_ptr<File> OpenOwnFileForAppending(const std::filesystem::path& path) override;
   std::unique_ptr<File> OpenForReading(const std::filesystem::path& path) override;
+  std::unique_ptr<File> OpenHeld(const std::filesystem::path& path) override;
+  bool RenameHeld(File& held, const std::filesystem::path& from, const std::filesystem::path& to) override;
   std::unique_ptr<File> CreateForWriting(const std::filesystem::path& path) override;
   TemporaryFile CreateTemporaryBeside(const std::filesystem::path& target) override;
   bool Replace(std::unique_ptr<File> temporary, const std::filesystem::path& temporaryPath,
@@ -58,7 +61,8 @@ class WindowsEnv final : public Env {
   // Opens the folder of `path` for an operation on its entry; with `makeFolders`, confined, the
   // missing folders on the way are made.
   Location Locate(const std::filesystem::path& path, bool makeFolders = false);
-  // The handle of the root, opened at the first use and kept; null when it cannot be opened.
+  // The handle of the root, opened when the Env is made (again at a use, when that failed) and
+  // kept, without delete sharing; null when it cannot be opened.
   HANDLE Root();
   // Whether what `handle` is open at lies below the root as the system resolves both now; always
   // when not confined.
