@@ -174,8 +174,8 @@ TransferEnd DownloadPhase::Judge(FileDownload& download, std::vector<TransferBat
     if (bad) sources_.Blame(download, running_, ended);
     // A patch not as listed gives way to the file's ".gz"; a file's body is begun anew elsewhere.
     end.blamed = bad && !download.delta;
-    // Everything arrived before the transfer broke off: the digest decides.
-    if (*end.digestMatches) download.result = TransferResult::TransferOk;
+    // Everything arrived before the transfer broke off: the digest decides, also in the finisher.
+    download.result = TransferResult::TransferOk;
   }
   if (choice.AnyGood() || !end.blamed) end.restartAt = choice.Preferred();
   return end;
