@@ -9,11 +9,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
+source bench/bench_common.sh
 build=$repo/build/bench
 port=18441
 small_files=2000
-latency_files=300
-latency_ms=50
 big_mib=1024
 medium_mib=100
 
@@ -60,10 +59,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-now() { date +%s.%N; }
-# Arithmetic on decimal figures.
-calc() { awk "BEGIN { printf \"%.3f\", $* }"; }
-min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a < b ? a : b) }'; }
 # One line of the table: what, measured figure, goal, verdict.
 results=()
 row() {  # label figure goal pass(0/1)
@@ -76,20 +71,10 @@ at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b) }' && echo 1 || ech
 below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }' && echo 1 || echo 0; }
 
 # --- Deterministic game data. ---
-# AES-128-CTR over zeros with a fixed key: the same bytes on every machine. Every 4 KiB block holds
-# 1516 such bytes and zero padding, which gzip packs at about 2.7 : 1 like typical game data.
-game_bytes() {  # seed count (a multiple of 4096)
-  head -c "$(($2 / 4096 * 1516))" /dev/zero |
-    openssl enc -aes-128-ctr -nosalt -K 5665786d6f7244656d6f576f726c6421 -iv "$(printf '%032x' "$1")" |
-    perl -e 'binmode STDIN; binmode STDOUT; my $pad = "\0" x 2580;
-             while (read(STDIN, my $block, 1516)) { print $block, $pad; }'
-}
-
 echo "== Generating data in $work"
 small=$work/game-small
-latency=$work/game-latency
 big=$work/game-big
-mkdir -p "$small/Vexmor/Data" "$latency/Vexmor/Data" "$big/Vexmor/Data"
+mkdir -p "$small/Vexmor/Data" "$big/Vexmor/Data"
 game_bytes 1 $((128 << 20)) >"$work/pool"
 RANDOM=153
 offset=0
@@ -103,55 +88,21 @@ small_from_pool() {  # folder count: count files of 4 to 60 KiB, 40 to a folder
   done
 }
 small_from_pool "$small" "$small_files"
-small_from_pool "$latency" "$latency_files"
 rm -f "$work/pool"
 # The large files mix text, random bytes, sound samples and zeros as game archives do.
 "$build/bench/bench_game_data" 3 $((big_mib << 20)) >"$big/Vexmor/Data/world.pak"
 "$build/bench/bench_game_data" 4 $((medium_mib << 20)) >"$big/Vexmor/Data/music.pak"
 
 echo "== Publishing"
-for name in small latency big; do
+for name in small big; do
   "$build/vexmor-publish" build --root "$work/game-$name" --out "$work/tree-$name" --game-version 2 \
     --key demo/keys/demo-signing-1.pem >/dev/null
 done
-rm -rf "$small" "$latency" "$big"
+rm -rf "$small" "$big"
 world_gz=$work/tree-big/new_launcher/files/Vexmor/Data/world.pak.gz
 echo "world.pak: $((big_mib << 20)) bytes, gzip $(stat -c %s "$world_gz") bytes, ratio" \
   "$(calc "$((big_mib << 20)) / $(stat -c %s "$world_gz")")"
 
-mkdir -p "$work/nginx"
-start_nginx() {  # port [http1.1]
-  # The operators' configuration of an update address, filled in for this one; with "http1.1",
-  # without HTTP/2, as object storage often serves.
-  local protocol=()
-  [ "${2:-}" = http1.1 ] && protocol=(-e 's| http2;|;|')
-  sed "${protocol[@]}" -e "s|@LISTEN@|127.0.0.1:$1|" -e 's|@SERVER_NAME@|127.0.0.1|' -e "s|@CERTIFICATE@|$repo/demo/tls/demo-server.pem|" \
-    -e "s|@CERTIFICATE_KEY@|$repo/demo/tls/demo-server.key|" -e 's|@PATH@||g' -e "s|@TREE@|$work/serve|g" \
-    "$repo/deploy/nginx/update-address.conf" >"$work/nginx/update-address.conf"
-  cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes 1;
-error_log $work/nginx/error.log;
-pid $work/nginx/nginx.pid;
-events { worker_connections 256; }
-http {
-  log_format transfer '\$request_uri \$status \$body_bytes_sent';
-  access_log $work/nginx/access.log transfer;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  default_type application/octet-stream;
-  keepalive_requests 100000;
-  include $work/nginx/update-address.conf;
-}
-CONF
-  "$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
-  nginx_pid=$!
-  for _ in $(seq 50); do curl -sf --cacert demo/tls/demo-ca.pem "https://127.0.0.1:$1/cdn_status.txt" >/dev/null && break; sleep 0.1; done
-  curl -sf --cacert demo/tls/demo-ca.pem "https://127.0.0.1:$1/cdn_status.txt" >/dev/null ||
-    { cat "$work/nginx/error.log"; exit 1; }
-}
 base=https://127.0.0.1:$port/new_launcher/files
 curl_tls=(--cacert "$repo/demo/tls/demo-ca.pem" -sS --fail)
 
@@ -186,46 +137,15 @@ new_install() {  # folder
 }
 runs=3
 
-# The same over HTTP/2 and over HTTP/1.1 only: the launcher keeps more connections to a server
-# without HTTP/2, and is to keep up with curl's 16 either way.
-latency_rows() {  # http2 | http1.1
-  local protocol=$1 install=$work/install-latency best_launcher=1e9 best_parallel=1e9 start end sequential seconds r
-  echo "== Fresh install of $latency_files small files over a ${latency_ms} ms round trip, $protocol"
-  # nginx behind the delaying proxy, which takes the launcher's address.
-  ln -sfn "$work/tree-latency" "$work/serve"
-  start_nginx $((port + 10)) "$protocol"
-  "$build/bench/bench_delay_proxy" "$port" $((port + 10)) "$latency_ms" &
-  proxy_pid=$!
-  for _ in $(seq 50); do curl -sf --cacert demo/tls/demo-ca.pem "https://127.0.0.1:$port/cdn_status.txt" >/dev/null && break; sleep 0.1; done
-  for ((r = 0; r < runs; r++)); do
-    new_install "$install"
-    read -r seconds _ <<<"$(run_launcher "$install")"
-    best_launcher=$(min "$best_launcher" "$seconds")
-  done
-  curl_config "$work/tree-latency/new_launcher/checksums.txt" "$base" "$work/by-curl" "$work/curl-latency.cfg"
-  for ((r = 0; r < runs; r++)); do
-    rm -rf "$work/by-curl"
-    start=$(now)
-    curl "${curl_tls[@]}" "--$protocol" --no-progress-meter --create-dirs --parallel --parallel-max 16 \
-      -K "$work/curl-latency.cfg"
-    end=$(now)
-    best_parallel=$(min "$best_parallel" "$(calc "$end - $start")")
-  done
-  rm -rf "$work/by-curl"
-  start=$(now)
-  curl "${curl_tls[@]}" "--$protocol" --create-dirs -K "$work/curl-latency.cfg"
-  sequential=$(calc "$(now) - $start")
-  rm -rf "$work/by-curl" "$install"
-  stop proxy_pid
-  stop nginx_pid
-  echo "launcher ${best_launcher}s; curl --parallel --parallel-max 16 ${best_parallel}s; curl one after another ${sequential}s"
-  row "latency, $protocol: curl --parallel time / launcher time" "$(calc "$best_parallel / $best_launcher")" ">= 0.8" \
-    "$(at_least "$(calc "$best_parallel / $best_launcher")" 0.8)"
-  row "latency, $protocol: curl one file after another / launcher time" "$(calc "$sequential / $best_launcher")" \
-    "reported" 1
-}
-latency_rows http2
-latency_rows http1.1
+echo "== Fresh install of 300 small files over a 50 ms round trip, over HTTP/2 and HTTP/1.1 only"
+while read -r protocol launcher parallel sequential; do
+  echo "$protocol: launcher ${launcher}s; curl --parallel --parallel-max 16 ${parallel}s; curl one after another ${sequential}s"
+  goal=1.5
+  [ "$protocol" = http1.1 ] && goal=1.0
+  row "latency, $protocol: curl --parallel time / launcher time" "$(calc "$parallel / $launcher")" ">= $goal" \
+    "$(at_least "$(calc "$parallel / $launcher")" "$goal")"
+  row "latency, $protocol: curl one file after another / launcher time" "$(calc "$sequential / $launcher")" "reported" 1
+done < <(bash bench/latency_bench.sh "$build" "$work")
 
 echo "== Fresh install from three addresses, the first at 1/100 of the others' speed"
 read -r mirror_fast mirror_slow <<<"$(bash bench/slow_mirror.sh "$build" "$work")"

@@ -2,6 +2,7 @@
 // loopback see the latency of a real network (this machine's kernel has no netem).
 // usage: bench_delay_proxy LISTEN-PORT TARGET-PORT ROUND-TRIP-MS   (both on 127.0.0.1)
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s LISTEN-PORT TARGET-PORT ROUND-TRIP-MS\n", argv[0]);
     return 2;
   }
+  // A peer that has closed its end fails the write instead of ending the proxy.
+  std::signal(SIGPIPE, SIG_IGN);
   const int listenPort = std::atoi(argv[1]);
   const int targetPort = std::atoi(argv[2]);
   const auto delay = std::chrono::microseconds(std::atoi(argv[3]) * 1000 / 2);

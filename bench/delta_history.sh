@@ -16,6 +16,7 @@
 # usage: bench/delta_history.sh BUILD-FOLDER WORK-FOLDER-PARENT [MIB]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/bench_common.sh
 build=$1
 work=$(mktemp -d "$2/vexmor-delta-history.XXXXXX")
 size=$((${3:-256} << 20))
@@ -30,7 +31,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-now() { date +%s.%N; }
 
 archive=$work/game/Vexmor/Data/world.pak
 mkdir -p "$(dirname "$archive")"

@@ -9,6 +9,7 @@
 # usage: bench/slow_mirror.sh BUILD-FOLDER WORK-FOLDER
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/bench_common.sh
 build=$1
 work=$2
 files=32
@@ -17,21 +18,15 @@ fast_rate=500000  # bytes per second of each request at a fast address
 slow_rate=$((fast_rate / 100))
 runs=2
 
-now() { date +%s.%N; }
-calc() { awk "BEGIN { printf \"%.3f\", $* }"; }
-min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a < b ? a : b) }'; }
 
-# Game-like bytes that gzip packs at about 2.7 : 1, as bench/compare.sh makes them: each file's
+# Game-like bytes that gzip packs at about 2.7 : 1, as game_bytes makes them: each file's
 # ".gz" (about 1.5 MB) is a small file the launcher fetches into memory, several at once.
 game=$work/slow-mirror-game
 tree=$work/slow-mirror-tree
 rm -rf "$game" "$tree"
 mkdir -p "$game/Vexmor/Data"
 for ((i = 0; i < files; i++)); do
-  head -c "$((file_bytes / 4096 * 1516))" /dev/zero |
-    openssl enc -aes-128-ctr -nosalt -K 5665786d6f7244656d6f576f726c6421 -iv "$(printf '%032x' $((i + 100)))" |
-    perl -e 'binmode STDIN; binmode STDOUT; my $pad = "\0" x 2580;
-             while (read(STDIN, my $block, 1516)) { print $block, $pad; }' >"$game/Vexmor/Data/part$i.pak"
+  game_bytes $((i + 100)) "$file_bytes" >"$game/Vexmor/Data/part$i.pak"
 done
 "$build/vexmor-publish" build --root "$game" --out "$tree" --game-version 2 --key demo/keys/demo-signing-1.pem >/dev/null
 rm -rf "$game"
