@@ -15,8 +15,9 @@ namespace vexmor {
 // to a file that is not empty, and small enough for this process's address space.
 class DeltaChoice {
  public:
-  // The list must outlive the choice.
+  // The list must outlive the choice: a temporary one is refused.
   explicit DeltaChoice(const std::vector<DeltaEntry>& deltas);
+  explicit DeltaChoice(std::vector<DeltaEntry>&&) = delete;
   // No patches at all.
   static const DeltaChoice& None();
 

@@ -13,10 +13,16 @@ std::size_t LimitedShares(std::int64_t limit) { return static_cast<std::size_t>(
 
 }  // namespace
 
+std::size_t ConnectionsForFiles(bool multiplexing, std::optional<std::int64_t> limit) {
+  if (multiplexing) return 0;
+  return std::min<std::size_t>(TransferBatch::kBatchConnections,
+                               std::clamp(limit ? LimitedShares(*limit) : kFilesInFlight, kFilesInFlightOnASlowLine,
+                                          kFilesInFlight));
+}
+
 int ReceiveBufferBytes(std::int64_t limit) {
   // A limited transfer goes over HTTP/1.1: one connection per file.
-  const auto files = static_cast<std::int64_t>(std::min<std::size_t>(
-      TransferBatch::kBatchConnections, std::clamp(LimitedShares(limit), kFilesInFlightOnASlowLine, kFilesInFlight)));
+  const auto files = static_cast<std::int64_t>(ConnectionsForFiles(false, limit));
   return static_cast<int>(std::clamp<std::int64_t>(limit / files / 4, kMinReceiveBufferBytes, kMaxReceiveBufferBytes));
 }
 

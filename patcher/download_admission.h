@@ -9,16 +9,9 @@
 #include <string_view>
 
 #include "patcher/file_download.h"
+#include "patcher/line_state.h"
 
 namespace vexmor {
-
-// What decides how many files may be in flight at once.
-struct LineState {
-  bool multiplexing = false;          // the server takes transfers as streams of one connection
-  std::int64_t bytesArrived = 0;      // of the phase so far
-  double seconds = 0;                 // since the phase began
-  std::optional<std::int64_t> limit;  // the player's limit of the download rate, bytes per second
-};
 
 // Files in flight at most:
 // - under a limit, the limit sets it: one file per kLimitedShareBytesPerSecond of it, at least
@@ -30,6 +23,11 @@ struct LineState {
 // - until a transfer came over HTTP/2, no more than the batch's connections, since a file queued
 //   for a connection would count its wait against its stall watchdog.
 std::size_t FilesInFlight(const LineState& line);
+
+// Connections the files take at most, over HTTP/1.1 one for each file in flight: as many as files
+// would be in flight on a fast line, or under the limit when there is one. None over HTTP/2,
+// whose one connection carries every file.
+std::size_t ConnectionsForFiles(bool multiplexing, std::optional<std::int64_t> limit);
 
 // The receive buffer of each connection under a limit of `limit` bytes per second: a quarter of a
 // second of a file's share of it, at least kMinReceiveBufferBytes (a share needs a window of its

@@ -28,7 +28,7 @@ void Patcher::LogDownloaded(const DownloadContext& context, std::int32_t install
 }
 
 bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchEntry>& entries,
-                            const CheckCounts& check, DownloadCounts& counts) {
+                            const CheckCounts& check, DownloadCounts& counts, const LineState& listsLine) {
   fileCount = check.toDownload;
   bytesDone = 0;
   bytesTotal = check.bytesToDownload;
@@ -49,7 +49,7 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
   DownloadContext context{*this, *config_.env, http_, log_, config_.launcherFolder,
                           DownloadSources(documentsBase, config_.updateUrls)};
   fileIndex = 1;
-  DownloadPhase phase(context, sourceVerdicts_, std::move(queue), counts);
+  DownloadPhase phase(context, sourceVerdicts_, std::move(queue), counts, listsLine);
   phase.Run();
   LogDownloaded(context, phase.Installed(), phase.Patched(), total, counts);
   return !cancelRequested;

@@ -18,9 +18,10 @@ constexpr std::chrono::milliseconds kStepWait{50};
 }  // namespace
 
 DownloadPhase::DownloadPhase(DownloadContext& context, SourceVerdicts& verdicts, std::vector<PatchEntry*> queue,
-                             DownloadCounts& counts)
+                             DownloadCounts& counts, const LineState& listsLine)
     : context_(context),
       queue_(std::move(queue)),
+      listsLine_(listsLine),
       shown_(queue_.size()),  // none yet
       transfers_(context),
       sources_(context, transfers_, verdicts),
@@ -59,8 +60,8 @@ bool DownloadPhase::TakeFallbacks() {
 void DownloadPhase::Admit() {
   const auto limit = context_.http.Settings().fileRateLimit;
   const std::size_t capacity = FilesInFlight(
-      {transfers_.Multiplexing(), context_.status.bytesDone.load(),
-       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(),
+      {transfers_.Multiplexing() || listsLine_.multiplexing, listsLine_.bytesArrived + context_.status.bytesDone.load(),
+       listsLine_.seconds + std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(),
        limit ? std::optional(limit->BytesPerSecond()) : std::nullopt});
   while (!context_.Cancelled() && next_ < queue_.size() && running_.size() < capacity) {
     PatchEntry& entry = *queue_[next_];

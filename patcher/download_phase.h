@@ -22,8 +22,10 @@ namespace vexmor {
 //   wait for the network -> watch the addresses -> judge each transfer that ended.
 class DownloadPhase {
  public:
+  // listsLine: what the lists' transfers showed of the line, taken as the line's until the files
+  // tell more, so that a fast line does not start with the few files of a slow one.
   DownloadPhase(DownloadContext& context, SourceVerdicts& verdicts, std::vector<PatchEntry*> queue,
-                DownloadCounts& counts);
+                DownloadCounts& counts, const LineState& listsLine);
 
   // Runs until every file is finished, or the run is cancelled and every transfer has ended.
   void Run();
@@ -48,6 +50,7 @@ class DownloadPhase {
   std::vector<PatchEntry*> queue_;
   std::size_t next_ = 0;  // the first entry of the queue not started
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  const LineState listsLine_;
   std::uint64_t shown_;  // the id whose file the upper bar shows
   DownloadAdmission admission_;
   // Declared in this order so that the finisher has drained before the transfers go, and the

@@ -7,24 +7,19 @@
 namespace vexmor {
 
 std::wstring Patcher::FetchNews(const std::string& documentsBase) {
-  // One limit for both documents: the attempt waits for this task when it ends.
-  const auto deadline = std::chrono::steady_clock::now() + config_.newsTimeout;
-  auto remaining = [&] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  };
-  std::string document;
-  std::string signature;
+  // Side by side, so the limit of each is one for both: the attempt waits for this task when it ends.
+  const std::vector<FetchedDocument> fetched = newsHttp_.FetchDocuments(
+      {{documentsBase + "/news.txt", config_.newsTimeout}, {documentsBase + "/news.sig", config_.newsTimeout}},
+      &cancelRequested);
   std::string why;
-  if (http_.FetchToMemory(documentsBase + "/news.txt", document, &cancelRequested, &why, remaining()) !=
-      TransferResult::TransferOk) {
-    why = "news.txt: " + why;
-  } else if (http_.FetchToMemory(documentsBase + "/news.sig", signature, &cancelRequested, &why, remaining()) !=
-             TransferResult::TransferOk) {
-    why = "news.sig: " + why;
-  } else if (!VerifyDocument(document, signature, config_.publicKey1, config_.publicKey2)) {
+  if (fetched[0].result != TransferResult::TransferOk) {
+    why = "news.txt: " + fetched[0].why;
+  } else if (fetched[1].result != TransferResult::TransferOk) {
+    why = "news.sig: " + fetched[1].why;
+  } else if (!VerifyDocument(fetched[0].body, fetched[1].body, config_.publicKey1, config_.publicKey2)) {
     why = "news.txt: its signature does not verify";
   } else {
-    return AnsiToWide(document);
+    return AnsiToWide(fetched[0].body);
   }
   // Nothing is shown; a later attempt fetches it again.
   log_.Add("news not shown, from " + documentsBase + ": " + why);

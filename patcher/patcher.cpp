@@ -13,6 +13,7 @@ namespace vexmor {
 Patcher::Patcher(EngineConfig config)
     : config_(std::move(config)),
       http_(config_.transfer),
+      newsHttp_(config_.transfer),
       log_(*config_.env, config_.launcherFolder, config_.onLogLine),
       statusText_(messages::kInitializing) {
   // The previous launcher stays behind after a self-update; usually there is none, and a backup

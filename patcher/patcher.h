@@ -10,6 +10,7 @@
 
 #include "patcher/delta_choice.h"
 #include "patcher/engine_config.h"
+#include "patcher/line_state.h"
 #include "patcher/patch_stage.h"
 #include "patcher/run_log.h"
 #include "patcher/source_choice.h"
@@ -110,10 +111,11 @@ class Patcher {
   // Ends the process when it has started a newly installed launcher.
   void UpdateByDomain(const std::string& baseUrl, bool isLastAddress);
 
-  // Fetches, verifies and reads the release document below the documents base into `release`.
-  // A release older than `records` allow (VersionRecords::LowestAcceptable) fails like a bad
-  // signature; one newer than the highest recorded is recorded as the new highest.
-  bool CheckRelease(const std::string& documentsBase, ReleaseInfo& release, const VersionRecords& records);
+  // Verifies and reads the release document fetched from below the documents base, with its
+  // signature, into `release`. A release older than `records` allow
+  // (VersionRecords::LowestAcceptable) fails like a bad signature.
+  bool CheckRelease(const FetchedDocument& document, const FetchedDocument& signature, const std::string& documentsBase,
+                    ReleaseInfo& release, const VersionRecords& records);
   // Replaces the running launcher with the published one and starts it; returns only on failure,
   // with the old executable back in place.
   bool UpdateLauncher(const std::string& documentsBase, const std::string& expectedDigest);
@@ -124,12 +126,14 @@ class Patcher {
   // of `deltas` that rebuilds it from its local copy, if any; false when cancelled.
   bool CheckFiles(std::vector<PatchEntry>& entries, CheckCounts& counts, std::int32_t lastAnnouncement,
                   std::int32_t announceVersion, const DeltaChoice& deltas = DeltaChoice::None());
-  // The verified delta list below the documents base, when it lists only files of `entries`;
+  // The delta list fetched with its signature, when it verifies and lists only files of `entries`;
   // empty when there is none or it cannot be used: the files then come whole.
-  std::vector<DeltaEntry> FetchDeltas(const std::string& documentsBase, const std::vector<PatchEntry>& entries);
+  std::vector<DeltaEntry> ReadDeltas(const FetchedDocument& list, const FetchedDocument& signature,
+                                     const std::vector<PatchEntry>& entries);
   // Downloads, verifies and expands every marked entry; false when cancelled.
+  // listsLine: what the lists' transfers showed of the line (DownloadPhase).
   bool DownloadFiles(const std::string& documentsBase, std::vector<PatchEntry>& entries, const CheckCounts& check,
-                     DownloadCounts& counts);
+                     DownloadCounts& counts, const LineState& listsLine = {});
   // The verified news document as wide text, or empty.
   std::wstring FetchNews(const std::string& documentsBase);
 
@@ -150,6 +154,8 @@ class Patcher {
 
   EngineConfig config_;
   HttpClient http_;
+  // The news' own: its transfers run beside the update's, whose connections stay the update's.
+  HttpClient newsHttp_;
   RunLog log_;
   // Why the current attempt failed, beyond its outcome's text, for its line in the log; the
   // worker's own.

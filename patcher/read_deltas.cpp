@@ -6,25 +6,23 @@ namespace vexmor {
 // Without a usable list every file comes whole, as from a tree that has none (most have none, and
 // launchers that know no patches read the same tree): only a list that is there and refused is
 // worth a line in the log.
-std::vector<DeltaEntry> Patcher::FetchDeltas(const std::string& documentsBase, const std::vector<PatchEntry>& entries) {
-  std::string list;
-  std::string signature;
-  std::string why;
-  if (http_.FetchToMemory(documentsBase + "/deltas.txt", list, &cancelRequested, &why) != TransferResult::TransferOk) {
-    if (why != "HTTP 404" && !cancelRequested) log_.Add("deltas.txt: " + why + "; no patches");
+std::vector<DeltaEntry> Patcher::ReadDeltas(const FetchedDocument& list, const FetchedDocument& signature,
+                                            const std::vector<PatchEntry>& entries) {
+  if (list.result != TransferResult::TransferOk) {
+    if (list.why != "HTTP 404" && !cancelRequested) log_.Add("deltas.txt: " + list.why + "; no patches");
     return {};
   }
-  if (list.empty()) return {};
-  if (http_.FetchToMemory(documentsBase + "/deltas.sig", signature, &cancelRequested, &why) != TransferResult::TransferOk) {
-    if (!cancelRequested) log_.Add("deltas.sig: " + why + "; no patches");
+  if (list.body.empty()) return {};
+  if (signature.result != TransferResult::TransferOk) {
+    if (!cancelRequested) log_.Add("deltas.sig: " + signature.why + "; no patches");
     return {};
   }
-  if (!VerifyDocument(list, signature, config_.publicKey1, config_.publicKey2)) {
+  if (!VerifyDocument(list.body, signature.body, config_.publicKey1, config_.publicKey2)) {
     log_.Add("deltas.txt: its signature does not verify; no patches");
     return {};
   }
   std::vector<DeltaEntry> deltas;
-  if (!ReadDeltaList(list, deltas).empty() || FindUnlistedDelta(deltas, entries)) {
+  if (!ReadDeltaList(list.body, deltas).empty() || FindUnlistedDelta(deltas, entries)) {
     log_.Add("deltas.txt cannot be read, or names a file the checksum list does not; no patches");
     return {};
   }

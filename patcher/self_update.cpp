@@ -15,26 +15,22 @@
 
 namespace vexmor {
 
-bool Patcher::CheckRelease(const std::string& documentsBase, ReleaseInfo& release, const VersionRecords& records) {
-  progressActive = false;
-  SetStage(PatchStage::CheckingRelease, std::wstring(messages::kCheckingForUpdates));
-  std::string document;
-  std::string signature;
-  std::string why;
-  if (http_.FetchToMemory(documentsBase + "/latest.txt", document, &cancelRequested, &why) != TransferResult::TransferOk) {
-    attemptWhy_ = "latest.txt: " + why;
+bool Patcher::CheckRelease(const FetchedDocument& document, const FetchedDocument& signature,
+                           const std::string& documentsBase, ReleaseInfo& release, const VersionRecords& records) {
+  if (document.result != TransferResult::TransferOk) {
+    attemptWhy_ = "latest.txt: " + document.why;
     return false;
   }
-  if (http_.FetchToMemory(documentsBase + "/latest.sig", signature, &cancelRequested, &why) != TransferResult::TransferOk) {
-    attemptWhy_ = "latest.sig: " + why;
+  if (signature.result != TransferResult::TransferOk) {
+    attemptWhy_ = "latest.sig: " + signature.why;
     return false;
   }
-  if (!VerifyDocument(document, signature, config_.publicKey1, config_.publicKey2)) {
+  if (!VerifyDocument(document.body, signature.body, config_.publicKey1, config_.publicKey2)) {
     attemptWhy_ = "latest.txt: its signature does not verify";
     return false;
   }
   ReleaseInfo read = release;
-  if (!ParseReleaseInfo(document, read)) {
+  if (!ParseReleaseInfo(document.body, read)) {
     attemptWhy_ = "latest.txt cannot be read";
     return false;
   }

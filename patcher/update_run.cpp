@@ -1,6 +1,8 @@
+#include <chrono>
 #include <future>
 
 #include "patcher/address_rule.h"
+#include "patcher/download_admission.h"
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
 #include "patcher/scratch_files.h"
@@ -82,16 +84,28 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
     Report(PatchStage::Cancelled, messages::kCancelled);
   };
 
-  std::string why;
-  const bool reachable = http_.ProbeServer(baseUrl, &why);
+  const std::string documentsBase = baseUrl + "/new_launcher";
+  const auto& folder = config_.launcherFolder;
+  progressActive = false;
+  SetStage(PatchStage::ReadingInstalledVersion, std::wstring(messages::kReadingInstalledVersion));
+  const VersionRecords records = ReadVersionRecords(*config_.env, folder);
+
+  // The probe, the release document and its signature side by side: the release is read only
+  // once the probe has found the address usable, and only once its signature verifies.
+  SetStage(PatchStage::CheckingRelease, std::wstring(messages::kCheckingForUpdates));
+  const auto documentTimeout = http_.Settings().documentTimeout;
+  const std::vector<FetchedDocument> first = http_.FetchDocuments(
+      {{baseUrl + kProbeDocument, kProbeTimeout},
+       {documentsBase + "/latest.txt", documentTimeout},
+       {documentsBase + "/latest.sig", documentTimeout}},
+      &cancelRequested);
   if (cancelRequested) return cancelled();
-  if (!reachable) {
-    attemptWhy_ = "unreachable: " + why;
+  if (first[0].result != TransferResult::TransferOk) {
+    attemptWhy_ = "unreachable: " + first[0].why;
     Report(isLastAddress ? PatchStage::NoServer : PatchStage::ServerUnreachable,
            isLastAddress ? messages::kNoServer : messages::kServerUnreachable);
     return;
   }
-  const std::string documentsBase = baseUrl + "/new_launcher";
 
   // Fetched beside the update; the future's destructor waits for it on every way out of this
   // attempt, so the task never outlives the documents base it reads. The news has a time limit of
@@ -100,13 +114,8 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
     if (NewsText().empty()) SetNewsText(FetchNews(documentsBase));
   });
 
-  const auto& folder = config_.launcherFolder;
-  progressActive = false;
-  SetStage(PatchStage::ReadingInstalledVersion, std::wstring(messages::kReadingInstalledVersion));
-  const VersionRecords records = ReadVersionRecords(*config_.env, folder);
-
   ReleaseInfo release = Release();
-  if (!CheckRelease(documentsBase, release, records)) {
+  if (!CheckRelease(first[1], first[2], documentsBase, release, records)) {
     if (cancelRequested) return cancelled();
     return Report(PatchStage::ServerDataFailed, messages::kServerDataFailed);
   }
@@ -143,20 +152,35 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
     WriteHighestVersion(*config_.env, folder, release.gameVersion);
   }
 
-  auto fetchPatchDocument = [&](const char* name) {
-    progressActive = true;
-    SetStage(PatchStage::FetchingPatchInfo, std::wstring(messages::kDownloadingPatchInfo));
-    std::string text;
-    if (http_.FetchToMemory(documentsBase + name, text, &cancelRequested, &why) != TransferResult::TransferOk) {
-      text.clear();
-      if (attemptWhy_.empty()) attemptWhy_ = std::string(name + 1) + ": " + why;
-    }
-    return text;
+  // The lists come side by side, the delta list's before the checksum list is verified, but
+  // nothing is used before its own signature verifies. A folder without a complete installation
+  // needs most files: over HTTP/1.1 the connections they will come by open meanwhile.
+  progressActive = true;
+  SetStage(PatchStage::FetchingPatchInfo, std::wstring(messages::kDownloadingPatchInfo));
+  const auto limit = http_.Settings().fileRateLimit;
+  const std::size_t connections =
+      records.installedVersion == 0
+          ? ConnectionsForFiles(first[0].multiplexed, limit ? std::optional(limit->BytesPerSecond()) : std::nullopt)
+          : 0;
+  const auto listsStart = std::chrono::steady_clock::now();
+  const std::vector<FetchedDocument> lists =
+      http_.FetchDocuments({{documentsBase + "/checksums.txt", documentTimeout},
+                            {documentsBase + "/checksums.sig", documentTimeout},
+                            {documentsBase + "/deltas.txt", documentTimeout},
+                            {documentsBase + "/deltas.sig", documentTimeout}},
+                           &cancelRequested, {baseUrl, connections});
+  if (cancelRequested) return cancelled();
+  LineState listsLine;
+  listsLine.multiplexing = lists[0].multiplexed;
+  listsLine.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - listsStart).count();
+  for (const auto& fetched : lists) listsLine.bytesArrived += static_cast<std::int64_t>(fetched.body.size());
+  auto fetchedText = [&](const FetchedDocument& fetched, const char* name) {
+    if (fetched.result == TransferResult::TransferOk) return fetched.body;
+    if (attemptWhy_.empty()) attemptWhy_ = std::string(name) + ": " + fetched.why;
+    return std::string();
   };
-  const std::string list = fetchPatchDocument("/checksums.txt");
-  if (cancelRequested) return cancelled();
-  const std::string signature = fetchPatchDocument("/checksums.sig");
-  if (cancelRequested) return cancelled();
+  const std::string list = fetchedText(lists[0], "checksums.txt");
+  const std::string signature = fetchedText(lists[1], "checksums.sig");
 
   if (list.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoFailed);
   if (signature.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoSignatureFailed);
@@ -174,8 +198,7 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   if (!ParsePatchInfo(list, entries)) return cancelled();
   if (entries.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoCorrupted);
 
-  const std::vector<DeltaEntry> deltaList = FetchDeltas(documentsBase, entries);
-  if (cancelRequested) return cancelled();
+  const std::vector<DeltaEntry> deltaList = ReadDeltas(lists[2], lists[3], entries);
   const DeltaChoice deltas(deltaList);
 
   CheckCounts check;
@@ -207,7 +230,7 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   }
 
   DownloadCounts download;
-  if (!DownloadFiles(documentsBase, entries, check, download)) return cancelled();
+  if (!DownloadFiles(documentsBase, entries, check, download, listsLine)) return cancelled();
 
   if (download.localFailures > 0) {
     AskUser(FormatFailureList(entries, messages::kFilesNotUpdatedHeading), QuestionKind::FailedFiles);

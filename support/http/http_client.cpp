@@ -26,21 +26,38 @@ struct MemoryTarget {
   std::size_t limit;  // body size at which the transfer is abandoned
 };
 
-size_t AppendToMemory(char* data, size_t size, size_t count, void* userdata) {
-  auto* target = static_cast<MemoryTarget*>(userdata);
-  const size_t bytes = size * count;
-  // Returning less than was delivered makes libcurl end the transfer with a write error.
-  if (bytes > target->limit - target->body->size()) return 0;
+// Appends a piece of a document to its body, or refuses it past limit bytes in all.
+bool AppendBounded(std::string& body, std::size_t limit, const char* data, std::size_t bytes) {
+  if (bytes > limit - body.size()) return false;
   // Capacities kept to powers of two (from 64 KiB) end exactly at the limit, itself one, so an
   // endless body holds at most the limit plus, while it moves, the half it grew from. Left to
   // the string, the doubling of odd capacities overshoots the limit by up to half of it again.
-  std::string& body = *target->body;
   if (body.size() + bytes > body.capacity()) {
     body.reserve(std::max<std::size_t>(std::bit_ceil(body.size() + bytes), 64 * 1024));
   }
   body.append(data, bytes);
-  return bytes;
+  return true;
 }
+
+size_t AppendToMemory(char* data, size_t size, size_t count, void* userdata) {
+  auto* target = static_cast<MemoryTarget*>(userdata);
+  const size_t bytes = size * count;
+  // Returning less than was delivered makes libcurl end the transfer with a write error.
+  return AppendBounded(*target->body, target->limit, data, bytes) ? bytes : 0;
+}
+
+// A document's body in a batch: grows as AppendToMemory lets it, the batch bounds it.
+class DocumentBody final : public BodySink {
+ public:
+  explicit DocumentBody(std::string& body) : body_(body) {}
+  bool Take(const char* data, std::size_t size) override {
+    return AppendBounded(body_, kMaxMemoryBodyBytes, data, size);
+  }
+  bool Finish() override { return true; }
+
+ private:
+  std::string& body_;
+};
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
@@ -125,6 +142,45 @@ std::optional<std::int64_t> HttpClient::FetchSize(const std::string& url, const 
   curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   if (length < 0) return std::nullopt;
   return static_cast<std::int64_t>(length);
+}
+
+std::vector<FetchedDocument> HttpClient::FetchDocuments(const std::vector<TimedUrl>& urls,
+                                                        const std::atomic<bool>* cancelFlag,
+                                                        const ConnectionsToOpen& open) const {
+  std::vector<FetchedDocument> documents(urls.size());
+  std::vector<DocumentBody> bodies;
+  bodies.reserve(urls.size());
+  std::vector<std::string> probeAnswers(open.count > urls.size() ? open.count - urls.size() : 0);
+  std::vector<DocumentBody> probeBodies(probeAnswers.begin(), probeAnswers.end());
+  // Over HTTP/1.1 each would otherwise wait a round trip for the first connection to tell its
+  // protocol before opening its own; over HTTP/2 a few connections more are the price.
+  TransferBatch batch(settings_, *shares_, cancelFlag, nullptr, TransferBatch::NewConnection::OpenAtOnce);
+  // The documents first: they take the connections already open.
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    bodies.emplace_back(documents[i].body);
+    const FileRequest request{urls[i].url, 0, static_cast<std::int64_t>(kMaxMemoryBodyBytes), nullptr};
+    if (!batch.Add(i, request, bodies.back(), std::min(urls[i].timeLimit, settings_.documentTimeout))) {
+      documents[i].why = "no transfer could be set up";
+    }
+  }
+  for (std::size_t i = 0; i < probeBodies.size(); ++i) {
+    // An answer that does not come only leaves its connection unopened.
+    batch.Add(urls.size() + i, {open.baseUrl + kProbeDocument, 0, 64 << 10, nullptr}, probeBodies[i], kProbeTimeout);
+  }
+  while (batch.Running() > 0) {
+    for (auto& ended : batch.Step(kFileStepWait)) {
+      if (ended.id >= urls.size()) continue;
+      documents[ended.id].result = ended.result;
+      documents[ended.id].why = std::move(ended.why);
+      if (ended.id == 0 && ended.result != TransferResult::TransferOk) {
+        for (std::size_t i = 1; i < urls.size() + probeBodies.size(); ++i) {
+          if (batch.Abandon(i) && i < urls.size()) documents[i].why = "abandoned";
+        }
+      }
+    }
+  }
+  for (auto& document : documents) document.multiplexed = batch.Multiplexing();
+  return documents;
 }
 
 std::unique_ptr<TransferBatch> HttpClient::StartBatch(const std::atomic<bool>* cancelFlag,

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/system/file.h"
 #include "support/http/body_sink.h"
@@ -31,6 +32,21 @@ inline constexpr std::chrono::seconds kProbeTimeout{5};
 // The document whose status decides whether an update address is usable.
 inline constexpr const char* kProbeDocument = "/cdn_status.txt";
 
+// A document fetched beside others: as FetchToMemory gives it.
+struct FetchedDocument {
+  TransferResult result = TransferResult::TransferFailed;
+  std::string body;
+  std::string why;  // empty when it did not fail
+  // Whether the server took transfers of this fetch as streams of one connection (HTTP/2).
+  bool multiplexed = false;
+};
+
+// Connections to open beside documents (see HttpClient::FetchDocuments).
+struct ConnectionsToOpen {
+  std::string baseUrl;
+  std::size_t count = 0;
+};
+
 // HTTPS GET transfers over libcurl. Each transfer has a handle of its own; the client keeps
 // connections, TLS sessions and resolved names between transfers. Safe to use from several threads
 // at once (the update worker and the news task).
@@ -49,6 +65,20 @@ class HttpClient {
   TransferResult FetchToMemory(const std::string& url, std::string& body, const std::atomic<bool>* cancelFlag,
                                std::string* why = nullptr,
                                std::chrono::milliseconds timeout = std::chrono::milliseconds::max()) const;
+
+  // Fetches the documents side by side, each as FetchToMemory does, within `timeLimit` each, and
+  // gives them in the order of urls once every one has ended; once the first fails, the others
+  // are abandoned (failed, "abandoned"): they are of no use without it. Over HTTP/2 they are
+  // streams of one connection; over HTTP/1.1 each takes a free connection or opens one. With
+  // open.count above the documents' count, that many connections to the server at open.baseUrl
+  // are opened in all, each by one more fetch of its probe document, whose answer counts for
+  // nothing: the transfers that follow on this thread (the files) find them open.
+  struct TimedUrl {
+    std::string url;
+    std::chrono::milliseconds timeLimit;
+  };
+  std::vector<FetchedDocument> FetchDocuments(const std::vector<TimedUrl>& urls, const std::atomic<bool>* cancelFlag,
+                                              const ConnectionsToOpen& open = {}) const;
 
   // Writes the body the request asks for to an open file (from a platform Env), at its current
   // position; the file keeps what arrived when the transfer fails. Only the body of a 200 (206 for

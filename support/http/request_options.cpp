@@ -39,7 +39,13 @@ size_t WriteToBody(char* data, size_t size, size_t count, void* userdata) {
   // Bodies of redirects are never delivered, so the status is the final one.
   long status = 0;
   curl_easy_getinfo(body->handle, CURLINFO_RESPONSE_CODE, &status);
-  if (status != body->wantedStatus) return 0;
+  if (status != body->wantedStatus) {
+    // A short error page is read and dropped, so that its connection stays open for the next
+    // transfer (refusing it closes the connection); a long one ends the transfer.
+    if (static_cast<std::int64_t>(bytes) > body->errorPageRoom) return 0;
+    body->errorPageRoom -= static_cast<std::int64_t>(bytes);
+    return bytes;
+  }
   if (static_cast<std::int64_t>(bytes) > body->room) return 0;
   // Holding the piece back leaves the connection unread, so the server slows down to the rate,
   // while the loop driving the transfer goes on with the others.
@@ -66,6 +72,7 @@ void SetCommonOptions(CURL* handle, const std::string& url, CURLSH* share, const
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(settings.lowSpeedBytesPerSecond));
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.lowSpeedWindow.count()));
   if (share) curl_easy_setopt(handle, CURLOPT_SHARE, share);
+  curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, kConnectionsKept);
   // Every connection, also those the documents open first: the files' transfers go on over them.
   if (settings.receiveBufferBytes > 0) {
     curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &SetReceiveBuffer);
@@ -118,7 +125,8 @@ std::string FailureText(CURLcode code, long status, std::int64_t from, const cha
   const long wanted = from > 0 ? 206 : 200;
   if (code == CURLE_OK && status == wanted) return {};
   if (code == CURLE_RANGE_ERROR && from > 0) return "the whole file came instead of the range asked for";
-  // An error page is refused at its first byte, which libcurl reports as a write error.
+  // An error page ends as a complete answer with its status, or, when long, is refused, which
+  // libcurl reports as a write error.
   if (status != 0 && status != wanted && (code == CURLE_OK || code == CURLE_WRITE_ERROR)) {
     return "HTTP " + std::to_string(status);
   }

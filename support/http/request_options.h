@@ -15,8 +15,15 @@
 
 namespace vexmor {
 
+// Idle connections a share keeps. libcurl otherwise keeps four per transfer of the multi handle
+// that gives one back, five for a lone transfer, and closes the oldest beyond: the connections
+// opened while the documents come would be closed by the documents' own transfers before the
+// files could use them. Room for a batch's connections and those of the documents and the news.
+inline constexpr long kConnectionsKept = 32;
+
 // Options every request of one client has in common: HTTPS only (also after redirects), TLS 1.2
-// at least, redirects, the low-speed limit, the trusted certificates, and share when not null.
+// at least, redirects, the low-speed limit, the trusted certificates, the connections kept, and
+// share when not null.
 void SetCommonOptions(CURL* handle, const std::string& url, CURLSH* share, const TransferSettings& settings);
 
 // One file transfer's body: where it goes, how many more bytes it may take (a server sending more
@@ -38,11 +45,13 @@ struct BoundedBody {
   CURL* handle = nullptr;        // the transfer's, set by SetBodyOptions
   std::int64_t taken = 0;        // body bytes the sink took
   bool held = false;             // paused until turn->Due()
+  std::int64_t errorPageRoom = 64 << 10;  // bytes of an answer other than the wanted one still read
 };
 
-// Sends the received body to body.sink and reports its progress to body.progress. A piece of an
-// answer other than the wanted one (an error page), past the room, or refused by the sink ends
-// the transfer with a write error, so an error page never becomes bytes of the file. Under a rate
+// Sends the received body to body.sink and reports its progress to body.progress. An answer other
+// than the wanted one (an error page) is never the sink's: it is read and dropped up to
+// body.errorPageRoom, then ends the transfer with a write error, as does a piece past the room or
+// one refused by the sink. Under a rate
 // limit a piece not yet due pauses the transfer (body.held); whoever drives it goes on with
 // curl_easy_pause(CURLPAUSE_CONT) once body.turn->Due() has come.
 void SetBodyOptions(CURL* handle, BoundedBody& body);

@@ -1,5 +1,7 @@
 #include "support/http/share_pool.h"
 
+#include <iterator>
+
 namespace vexmor {
 
 SharePool::Share::Share() : share_(curl_share_init()) {
@@ -28,8 +30,16 @@ SharePool::Lease SharePool::Borrow() {
   {
     std::lock_guard lock(mutex_);
     if (!idle_.empty()) {
-      auto share = std::move(idle_.back());
-      idle_.pop_back();
+      // This thread's own, most recent first; else the one given back last.
+      auto chosen = std::prev(idle_.end());
+      for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
+        if (it->givenBackBy == std::this_thread::get_id()) {
+          chosen = std::prev(it.base());
+          break;
+        }
+      }
+      auto share = std::move(chosen->share);
+      idle_.erase(chosen);
       return Lease(*this, std::move(share));
     }
   }
@@ -38,7 +48,7 @@ SharePool::Lease SharePool::Borrow() {
 
 void SharePool::GiveBack(std::unique_ptr<Share> share) {
   std::lock_guard lock(mutex_);
-  idle_.push_back(std::move(share));
+  idle_.push_back({std::move(share), std::this_thread::get_id()});
 }
 
 }  // namespace vexmor

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <curl/curl.h>
@@ -15,8 +16,10 @@ namespace vexmor {
 //
 // libcurl does not support one connection cache in use by concurrent threads, so a running
 // transfer borrows a share of its own and gives it back when its handle is gone; a transfer that
-// starts while another runs gets a second share. Transfers that follow one another (the update
-// run's downloads) therefore keep reusing the same connection and TLS session.
+// starts while another runs gets a second share. A thread gets back the share it gave back last,
+// so that transfers that follow one another there (the update run's documents and downloads) keep
+// the connections and TLS sessions their predecessors opened, whatever other threads (the news)
+// borrowed in between.
 class SharePool {
  public:
   // One libcurl share object with a lock per kind of shared data.
@@ -56,10 +59,15 @@ class SharePool {
   Lease Borrow();
 
  private:
+  struct Idle {
+    std::unique_ptr<Share> share;
+    std::thread::id givenBackBy;
+  };
+
   void GiveBack(std::unique_ptr<Share> share);
 
   std::mutex mutex_;
-  std::vector<std::unique_ptr<Share>> idle_;  // the most recently returned last
+  std::vector<Idle> idle_;  // the most recently returned last
 };
 
 }  // namespace vexmor

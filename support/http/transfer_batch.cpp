@@ -39,13 +39,18 @@ CURLM* Multi(void* multi) { return static_cast<CURLM*>(multi); }
 }  // namespace
 
 TransferBatch::TransferBatch(const TransferSettings& settings, SharePool& shares, const std::atomic<bool>* cancelFlag,
-                             std::atomic<std::int64_t>* accumulatedBytes)
+                             std::atomic<std::int64_t>* accumulatedBytes, NewConnection newConnection)
     : lease_(new Lease{shares.Borrow()}),
-      settings_(settings), cancelFlag_(cancelFlag), accumulatedBytes_(accumulatedBytes), multi_(curl_multi_init()) {
+      settings_(settings),
+      cancelFlag_(cancelFlag),
+      accumulatedBytes_(accumulatedBytes),
+      newConnection_(newConnection),
+      multi_(curl_multi_init()) {
   if (!multi_) return;
   // HTTP/2 streams share one connection (libcurl's default); without HTTP/2 a few connections.
   curl_multi_setopt(Multi(multi_), CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
   curl_multi_setopt(Multi(multi_), CURLMOPT_MAX_HOST_CONNECTIONS, kBatchConnections);
+  curl_multi_setopt(Multi(multi_), CURLMOPT_MAXCONNECTS, kConnectionsKept);
 }
 
 TransferBatch::~TransferBatch() {
@@ -54,7 +59,8 @@ TransferBatch::~TransferBatch() {
   if (multi_) curl_multi_cleanup(Multi(multi_));
 }
 
-bool TransferBatch::Add(std::uint64_t id, const FileRequest& request, BodySink& sink) {
+bool TransferBatch::Add(std::uint64_t id, const FileRequest& request, BodySink& sink,
+                        std::optional<std::chrono::milliseconds> timeLimit) {
   if (!multi_) return false;
   auto& transfer = transfers_.emplace_back(id, request, sink, settings_, cancelFlag_, accumulatedBytes_);
   transfer.handle.reset(curl_easy_init());
@@ -65,9 +71,11 @@ bool TransferBatch::Add(std::uint64_t id, const FileRequest& request, BodySink& 
   }
   SetCommonOptions(handle, request.url, lease_->share.get(), settings_);
   SetRangeOptions(handle, request.from);
-  // A new transfer waits for the connection that is being made rather than opening another, so
-  // that it can become a stream of that connection when the server speaks HTTP/2.
-  curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
+  // At least a millisecond: libcurl takes 0 for no limit at all.
+  if (timeLimit) {
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(*timeLimit, std::chrono::milliseconds(1)).count()));
+  }
+  curl_easy_setopt(handle, CURLOPT_PIPEWAIT, newConnection_ == NewConnection::WaitForStreams ? 1L : 0L);
   curl_easy_setopt(handle, CURLOPT_PRIVATE, &transfer);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
   SetBodyOptions(handle, transfer.body);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,18 +40,29 @@ class TransferBatch {
     std::string why;  // of a result other than TransferOk, for the log
   };
 
+  // How a transfer that finds no free connection gets one.
+  enum class NewConnection {
+    // Waits for a connection being made, to become its stream should the server speak HTTP/2:
+    // many files over one connection.
+    WaitForStreams,
+    // Opens its own at once: a few documents, each as soon as it can be, whatever the protocol.
+    OpenAtOnce,
+  };
+
   // cancelFlag stops every transfer; accumulatedBytes grows by what every transfer receives. The
   // transfers use the connections, TLS sessions and names of a share borrowed from shares, so that
-  // they go on over the connection the documents came by (HttpClient::StartBatch).
+  // they go on over the connections the documents came by (HttpClient::StartBatch).
   TransferBatch(const TransferSettings& settings, SharePool& shares, const std::atomic<bool>* cancelFlag,
-                std::atomic<std::int64_t>* accumulatedBytes);
+                std::atomic<std::int64_t>* accumulatedBytes, NewConnection newConnection = NewConnection::WaitForStreams);
   ~TransferBatch();
   TransferBatch(const TransferBatch&) = delete;
   TransferBatch& operator=(const TransferBatch&) = delete;
 
   // Starts the transfer the request asks for into sink, which must stay until the transfer has
-  // ended, as must the request's counter. False when no transfer could be set up (no memory).
-  bool Add(std::uint64_t id, const FileRequest& request, BodySink& sink);
+  // ended, as must the request's counter. A document's transfer has a time limit in all; a file's
+  // only the stall and low-speed limits. False when no transfer could be set up (no memory).
+  bool Add(std::uint64_t id, const FileRequest& request, BodySink& sink,
+           std::optional<std::chrono::milliseconds> timeLimit = std::nullopt);
 
   // Moves every transfer on, waiting up to `wait` for the network (less when a transfer held back
   // under the rate limit is due sooner) when nothing has ended; gives
@@ -83,6 +95,7 @@ class TransferBatch {
   const TransferSettings& settings_;
   const std::atomic<bool>* cancelFlag_;
   std::atomic<std::int64_t>* accumulatedBytes_;
+  const NewConnection newConnection_;
   void* multi_;  // CURLM, kept out of this header
   std::list<Transfer> transfers_;
   bool multiplexing_ = false;

@@ -374,6 +374,7 @@ bool ResetPeakResident() {
 }
 
 TEST_F(NetworkFaultTest, DocumentsWithoutEndAreRefusedWithinBoundedMemory) {
+  constexpr long kConnectionsMiB = 4;
   struct Case {
     const char* name;
     const char* path;
@@ -393,8 +394,11 @@ TEST_F(NetworkFaultTest, DocumentsWithoutEndAreRefusedWithinBoundedMemory) {
     const long before = PeakResidentMiB();
     EXPECT_EQ(AttemptOn(*patcher, 1), c.outcome);
     EXPECT_EQ(patcher->StatusText(), c.message);
-    if (measured) {  // at most the limit and, while it moved, the half it grew from
-      EXPECT_LT(PeakResidentMiB() - before, static_cast<long>(3 * kMaxMemoryBodyBytes / 2 >> 20));
+    // At most the limit and, while it moved, the half it grew from; and the connections a fresh
+    // install opens for its files while the lists come, with the server's side of them, which
+    // runs in this process.
+    if (measured) {
+      EXPECT_LT(PeakResidentMiB() - before, static_cast<long>(3 * kMaxMemoryBodyBytes / 2 >> 20) + kConnectionsMiB);
     }
     const auto served = AwaitRequests(servers->server(1), c.path, 1);
     ASSERT_EQ(served.size(), 1u);

@@ -35,6 +35,13 @@ TEST_P(FilesInFlightRule, BoundsTheFilesInFlight) { EXPECT_EQ(FilesInFlight(GetP
 INSTANTIATE_TEST_SUITE_P(Cases, FilesInFlightRule, ::testing::ValuesIn(kInFlightCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ConnectionsForFiles, AreTheFilesInFlightOfAFastLineOverHttp11AndNoneOverHttp2) {
+  EXPECT_EQ(ConnectionsForFiles(false, std::nullopt), static_cast<std::size_t>(TransferBatch::kBatchConnections));
+  EXPECT_EQ(ConnectionsForFiles(false, 512 << 10), 16u);
+  EXPECT_EQ(ConnectionsForFiles(false, 16 << 10), kFilesInFlightOnASlowLine);
+  EXPECT_EQ(ConnectionsForFiles(true, std::nullopt), 0u);
+}
+
 PatchEntry Entry(const char* path, std::int64_t compressedSize) {
   PatchEntry entry;
   entry.path = path;

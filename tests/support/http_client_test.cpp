@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <future>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <vector>
 #include <thread>
 
 #include "platform/system/env.h"
 #include "support/http/http_client.h"
+#include "support/http/share_pool.h"
 #include "support/http/transfer_batch.h"
 #include "tests/testlib/plain_http_server.h"
 #include "tests/testlib/temp_dir.h"
@@ -338,6 +341,80 @@ TEST_F(HttpClientTest, EndlessDocumentStopsAtTheMemoryLimit) {
   EXPECT_EQ(client_.FetchToMemory(server_.Url("/endless.txt"), body, nullptr), TransferFailed);
   EXPECT_LE(body.size(), kMaxMemoryBodyBytes);
   EXPECT_GT(body.size(), kMaxMemoryBodyBytes - (1u << 20));
+}
+
+TEST_F(HttpClientTest, DocumentsSideBySideComeInTheirOrderAndAFailedFirstAbandonsTheRest) {
+  struct DocumentsCase {
+    const char* name;
+    const char* firstPath;
+    const char* secondPath;
+    TransferResult first;
+    TransferResult second;
+    std::string secondWhy;
+  } cases[] = {
+      {"both found", "/doc.txt", "/large.bin", TransferOk, TransferOk, ""},
+      {"the second missing", "/doc.txt", "/none.txt", TransferOk, TransferFailed, "HTTP 404"},
+      {"the first missing", "/none.txt", "/dripped.bin", TransferFailed, TransferFailed, "abandoned"},
+  };
+  server_.SetFault("/dripped.bin", Drip{1000});  // still coming when the first has failed
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto fetched = client_.FetchDocuments({{server_.Url(c.firstPath), 10s}, {server_.Url(c.secondPath), 10s}}, nullptr);
+    ASSERT_EQ(fetched.size(), 2u);
+    EXPECT_EQ(fetched[0].result, c.first);
+    EXPECT_EQ(fetched[1].result, c.second);
+    EXPECT_EQ(fetched[1].why, c.secondWhy);
+    if (c.first == TransferOk) {
+      EXPECT_EQ(fetched[0].body, kDocument);
+    }
+    if (c.second == TransferOk) {
+      EXPECT_EQ(fetched[1].body, kLarge);
+    }
+  }
+}
+
+// Over HTTP/1.1 each transfer in flight needs a connection of its own: those opened beside the
+// documents, and those an error page came over, carry the files that follow on the same thread.
+TEST_F(HttpClientTest, ConnectionsOpenedBesideDocumentsCarryTheFilesThatFollow) {
+  const auto fetched = client_.FetchDocuments({{server_.Url("/doc.txt"), 10s}, {server_.Url("/none.txt"), 10s}},
+                                              nullptr, {server_.Url(""), 4});
+  ASSERT_EQ(fetched[0].result, TransferOk);
+  std::set<int> opened;
+  for (const auto& request : server_.Requests()) opened.insert(request.clientPort);
+  EXPECT_EQ(opened.size(), 4u);
+
+  const auto served = server_.Requests().size();
+  auto batch = client_.StartBatch(nullptr, nullptr);
+  std::vector<std::unique_ptr<MemoryBody>> bodies;
+  for (std::uint64_t id = 0; id < 4; ++id) {
+    bodies.push_back(std::make_unique<MemoryBody>(0));
+    ASSERT_TRUE(batch->Add(id, {.url = server_.Url("/large.bin")}, *bodies.back()));
+  }
+  while (batch->Running() > 0) {
+    for (const auto& ended : batch->Step(200ms)) EXPECT_EQ(ended.result, TransferOk);
+  }
+  const auto requests = server_.Requests();
+  for (auto it = requests.begin() + static_cast<std::ptrdiff_t>(served); it != requests.end(); ++it) {
+    EXPECT_TRUE(opened.contains(it->clientPort)) << "a file came over a connection opened after the documents";
+  }
+}
+
+TEST(SharePool, AThreadGetsBackTheShareItGaveBackThoughAnotherThreadGaveOneBackLater) {
+  SharePool pool;
+  std::unique_ptr<SharePool::Lease> mine(new SharePool::Lease(pool.Borrow()));
+  CURLSH* const myShare = mine->get();
+  std::promise<void> lent;
+  std::promise<void> mineBack;
+  std::thread other([&] {
+    const SharePool::Lease theirs(pool.Borrow());
+    lent.set_value();
+    mineBack.get_future().wait();
+  });  // gives its share back after mine
+  lent.get_future().wait();
+  mine.reset();
+  mineBack.set_value();
+  other.join();
+  EXPECT_EQ(pool.Borrow().get(), myShare);
 }
 
 TEST_F(HttpClientTest, TransfersFromTwoThreadsAtOnce) {

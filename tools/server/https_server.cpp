@@ -14,8 +14,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Each connection and each stalled or dripping request holds one thread.
-constexpr std::size_t kThreads = 16;
+// Each connection and each stalled or dripping request holds one thread: room for every
+// connection a launcher opens at once (the files', the documents' and the news') and a few more,
+// or a connection would wait for another's idle timeout before it is served.
+constexpr std::size_t kThreads = 64;
 // A client may fetch a whole game tree over one connection.
 constexpr std::size_t kKeepAliveRequests = 100000;
 // An idle client connection holds a thread this long; stopping waits for it.
@@ -142,7 +144,8 @@ bool HttpsServer::SleepUnlessStopped(std::chrono::microseconds time) {
 
 void HttpsServer::Log(const httplib::Request& request, int status, std::int64_t bytes) const {
   if (options_.log) {
-    options_.log(RequestLog{port_, request.method, request.path, status, bytes, request.get_header_value("Range")});
+    options_.log(RequestLog{port_, request.method, request.path, status, bytes, request.get_header_value("Range"),
+                            request.remote_port});
   }
 }
 

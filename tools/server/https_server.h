@@ -29,6 +29,7 @@ struct RequestLog {
   int status = 0;          // 0: no response was sent (a stall ended by the server stopping)
   std::int64_t bytes = 0;  // body bytes sent
   std::string range;       // the request's Range header; empty without one
+  int clientPort = 0;      // of the connection the request came over: one per connection at a time
 };
 
 struct HttpsServerOptions {
