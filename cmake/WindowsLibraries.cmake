@@ -16,7 +16,7 @@ find_program(VEXMOR_DLLTOOL ${VEXMOR_MINGW_ARCH}-w64-mingw32-dlltool REQUIRED)
 find_program(VEXMOR_NM ${VEXMOR_MINGW_ARCH}-w64-mingw32-nm REQUIRED)
 set(delay_dir ${CMAKE_BINARY_DIR}/delay-load)
 file(MAKE_DIRECTORY ${delay_dir})
-foreach(dll bcrypt crypt32 gdiplus)
+foreach(dll bcrypt crypt32 gdiplus winhttp)
   find_library(VEXMOR_IMPORT_${dll} NAMES lib${dll}.a REQUIRED)
   execute_process(COMMAND ${VEXMOR_NM} -g ${VEXMOR_IMPORT_${dll}} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
   # "__imp_Name" (x86_64) or "__imp__Name@bytes" (i686, whose DLLs export the undecorated name).

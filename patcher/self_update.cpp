@@ -8,6 +8,7 @@
 #include "patcher/patcher.h"
 #include "platform/system/system_error.h"
 #include "support/digest/sha256_file.h"
+#include "support/http/arrival_text.h"
 #include "support/digest/sha256_hex.h"
 #include "support/patchinfo/scratch_names.h"
 #include "support/release/release_info.h"
@@ -21,7 +22,9 @@ bool Patcher::CheckRelease(const std::string& documentsBase, ReleaseInfo& releas
   std::string document;
   std::string signature;
   std::string why;
-  if (http_.FetchToMemory(documentsBase + "/latest.txt", document, &cancelRequested, &why) != TransferResult::TransferOk) {
+  std::string documentType;
+  if (http_.FetchToMemory(documentsBase + "/latest.txt", document, &cancelRequested, &why,
+                          std::chrono::milliseconds::max(), &documentType) != TransferResult::TransferOk) {
     attemptWhy_ = "latest.txt: " + why;
     return false;
   }
@@ -30,12 +33,12 @@ bool Patcher::CheckRelease(const std::string& documentsBase, ReleaseInfo& releas
     return false;
   }
   if (!VerifyDocument(document, signature, config_.publicKey1, config_.publicKey2)) {
-    attemptWhy_ = "latest.txt: its signature does not verify";
+    attemptWhy_ = "latest.txt: its signature does not verify; " + DescribeArrival(200, documentType, document);
     return false;
   }
   ReleaseInfo read = release;
   if (!ParseReleaseInfo(document, read)) {
-    attemptWhy_ = "latest.txt cannot be read";
+    attemptWhy_ = "latest.txt cannot be read; " + DescribeArrival(200, documentType, document);
     return false;
   }
   // An expired release counts as failed server data of this address: the next one may be current.

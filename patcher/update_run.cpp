@@ -7,6 +7,8 @@
 #include "patcher/space_check.h"
 #include "patcher/version_records.h"
 #include "support/digest/sha256_file.h"
+#include "support/http/arrival_text.h"
+#include "support/http/proxy_options.h"
 #include "support/digest/sha256_stream.h"
 #include "support/paths/text.h"
 #include "support/process/game_processes.h"
@@ -48,6 +50,7 @@ void Patcher::LogRunStart() {
            std::to_string(records.installedVersion) + " (highest release accepted " +
            std::to_string(records.highestVersion) + "), " + (repairRequested ? "repair" : "update") +
            ", command line:" + (commandLine.empty() ? " none" : commandLine));
+  log_.Add("network: " + DescribeProxy(config_.transfer));
 }
 
 void Patcher::Run() {
@@ -143,26 +146,28 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
     WriteHighestVersion(*config_.env, folder, release.gameVersion);
   }
 
-  auto fetchPatchDocument = [&](const char* name) {
+  std::string listType;
+  auto fetchPatchDocument = [&](const char* name, std::string* contentType) {
     progressActive = true;
     SetStage(PatchStage::FetchingPatchInfo, std::wstring(messages::kDownloadingPatchInfo));
     std::string text;
-    if (http_.FetchToMemory(documentsBase + name, text, &cancelRequested, &why) != TransferResult::TransferOk) {
+    if (http_.FetchToMemory(documentsBase + name, text, &cancelRequested, &why, std::chrono::milliseconds::max(),
+                            contentType) != TransferResult::TransferOk) {
       text.clear();
       if (attemptWhy_.empty()) attemptWhy_ = std::string(name + 1) + ": " + why;
     }
     return text;
   };
-  const std::string list = fetchPatchDocument("/checksums.txt");
+  const std::string list = fetchPatchDocument("/checksums.txt", &listType);
   if (cancelRequested) return cancelled();
-  const std::string signature = fetchPatchDocument("/checksums.sig");
+  const std::string signature = fetchPatchDocument("/checksums.sig", nullptr);
   if (cancelRequested) return cancelled();
 
   if (list.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoFailed);
   if (signature.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoSignatureFailed);
   // A list of another release than the document names is refused like one whose signature fails.
   if (!VerifyDocument(list, signature, config_.publicKey1, config_.publicKey2)) {
-    attemptWhy_ = "checksums.txt: its signature does not verify";
+    attemptWhy_ = "checksums.txt: its signature does not verify; " + DescribeArrival(200, listType, list);
     return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoVerificationFailed);
   }
   if (const std::string digest = Sha256Hex(list); !release.checksumsSha256.empty() && digest != release.checksumsSha256) {

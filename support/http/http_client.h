@@ -45,10 +45,12 @@ class HttpClient {
   // Redirects are followed, to https addresses only and at most 5 times. Stops when cancelFlag is
   // set, nothing arrives for the stall timeout, the transfer falls below the low speed, or it has
   // taken the document timeout or `timeout`, whichever is shorter, in all. When given, *why is set
-  // to why the transfer failed (empty when it did not), for the launcher's log.
+  // to why the transfer failed (empty when it did not), for the launcher's log; *contentType to the
+  // answer's Content-Type (empty when it names none), to say what came in place of a document.
   TransferResult FetchToMemory(const std::string& url, std::string& body, const std::atomic<bool>* cancelFlag,
                                std::string* why = nullptr,
-                               std::chrono::milliseconds timeout = std::chrono::milliseconds::max()) const;
+                               std::chrono::milliseconds timeout = std::chrono::milliseconds::max(),
+                               std::string* contentType = nullptr) const;
 
   // Writes the body the request asks for to an open file (from a platform Env), at its current
   // position; the file keeps what arrived when the transfer fails. Only the body of a 200 (206 for

@@ -131,7 +131,10 @@ void TransferBatch::Collect(std::vector<Ended>& ended) {
     long status = 0;
     curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &status);
     const TransferResult result = ResultOf(message->data.result, status, done->from);
-    std::string why = FailureText(message->data.result, status, done->from, done->errorBuffer, done->progress);
+    long connectStatus = 0;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+    std::string why =
+        FailureText(message->data.result, status, connectStatus, done->from, done->errorBuffer, done->progress);
     if (message->data.result == CURLE_OK) {
       long version = 0;
       curl_easy_getinfo(message->easy_handle, CURLINFO_HTTP_VERSION, &version);
