@@ -14,34 +14,40 @@ std::string EnvironmentProxy() {
   return {};
 }
 
-void SetProxyOptions(CURL* handle, const std::string& url, const TransferSettings& settings) {
-  if (!EnvironmentProxy().empty()) return;
-  if (!settings.proxy.empty()) {
-    curl_easy_setopt(handle, CURLOPT_PROXY, settings.proxy.c_str());
-    return;
-  }
-  if (!settings.systemProxy) return;
-  // Empty: a direct connection, as the settings say for this address.
-  const std::string proxy = settings.systemProxy->ProxyFor(url);
-  curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
-  if (proxy.empty() || !platform::ProxyLogonWithOwnCredentials()) return;
-  // The empty name and password stand for the player's own logon. Never Basic: it would send a
-  // password in clear, and there is none to send.
+namespace {
+
+// A proxy named with its user and password ("http://user:password@host:port") logs in with them.
+bool HasCredentials(const std::string& proxy) {
+  const std::size_t hostStart = proxy.find("://") == std::string::npos ? 0 : proxy.find("://") + 3;
+  const std::size_t at = proxy.find('@', hostStart);
+  return at != std::string::npos && proxy.find('/', hostStart) > at;
+}
+
+// A proxy without credentials of its own that asks for a login (407) gets the player's own logon
+// where the system offers one: the empty name and password stand for it. Never Basic: it would
+// send a password in clear, and there is none to send.
+void OfferOwnLogon(CURL* handle, const std::string& proxy) {
+  if (proxy.empty() || HasCredentials(proxy) || !platform::ProxyLogonWithOwnCredentials()) return;
   curl_easy_setopt(handle, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
   curl_easy_setopt(handle, CURLOPT_PROXYUSERPWD, ":");
 }
 
-namespace {
-
 // The log holds no secret: a proxy's name and password, when its address carries them, stay out.
 std::string WithoutCredentials(const std::string& proxy) {
+  if (!HasCredentials(proxy)) return proxy;
   const std::size_t hostStart = proxy.find("://") == std::string::npos ? 0 : proxy.find("://") + 3;
-  const std::size_t at = proxy.find('@', hostStart);
-  if (at == std::string::npos || proxy.find('/', hostStart) < at) return proxy;
-  return proxy.substr(0, hostStart) + "(credentials)" + proxy.substr(at);
+  return proxy.substr(0, hostStart) + "(credentials)" + proxy.substr(proxy.find('@', hostStart));
 }
 
 }  // namespace
+
+void SetProxyOptions(CURL* handle, const std::string& url, const TransferSettings& settings) {
+  if (!EnvironmentProxy().empty() || (settings.proxy.empty() && !settings.systemProxy)) return;
+  // Empty from the system's settings: a direct connection, as they say for this address.
+  const std::string proxy = !settings.proxy.empty() ? settings.proxy : settings.systemProxy->ProxyFor(url);
+  curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+  OfferOwnLogon(handle, proxy);
+}
 
 std::string DescribeProxy(const TransferSettings& settings) {
   const char* noProxy = std::getenv("no_proxy");
