@@ -186,6 +186,33 @@ new_install() {  # folder
 }
 runs=3
 
+# The Windows launcher of scripts/windows/test.sh (windows-x64, the demo addresses built in), run
+# under wine64 as a player starts it headless, against the same servers: prints its best time of
+# `runs`, or nothing when it is not built.
+windows_latency() {  # folder
+  local windows=$repo/build/windows-x64 best=1e9 start r
+  [ -x "$windows/Vexmor.com" ] || return 0
+  # shellcheck source=/dev/null
+  . "$repo/scripts/windows/wine-env.sh" >/dev/null
+  # Wine's server makes the Windows programs' sockets: one of this network namespace's own, in a
+  # copy of the prefix, started before the timing.
+  export WINEPREFIX=$work/wine
+  [ -d "$WINEPREFIX" ] || cp -a "$WINE_DESKTOP_TEMPLATE" "$WINEPREFIX"
+  "$WINESERVER" -p </dev/null >/dev/null 2>&1
+  "$WINELOADER" cmd /c exit 0 </dev/null >/dev/null 2>&1
+  for ((r = 0; r < runs; r++)); do
+    rm -rf "$1"
+    mkdir -p "$1"
+    cp "$windows/Vexmor.exe" "$windows/Vexmor.com" "$1/"
+    start=$(now)
+    "$WINELOADER" "$1/Vexmor.com" --headless --yes </dev/null >"$1.windows.log" 2>&1 ||
+      { echo "compare.sh: the Windows launcher failed in $1:" >&2; tail -20 "$1.windows.log" >&2; exit 1; }
+    best=$(min "$best" "$(calc "$(now) - $start")")
+  done
+  "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true  # already gone: nothing to stop
+  echo "$best"
+}
+
 # The same over HTTP/2 and over HTTP/1.1 only: the launcher keeps more connections to a server
 # without HTTP/2, and is to keep up with curl's 16 either way.
 latency_rows() {  # http2 | http1.1
@@ -202,6 +229,8 @@ latency_rows() {  # http2 | http1.1
     read -r seconds _ <<<"$(run_launcher "$install")"
     best_launcher=$(min "$best_launcher" "$seconds")
   done
+  local best_windows
+  best_windows=$(windows_latency "$install")
   curl_config "$work/tree-latency/new_launcher/checksums.txt" "$base" "$work/by-curl" "$work/curl-latency.cfg"
   for ((r = 0; r < runs; r++)); do
     rm -rf "$work/by-curl"
@@ -218,11 +247,14 @@ latency_rows() {  # http2 | http1.1
   rm -rf "$work/by-curl" "$install"
   stop proxy_pid
   stop nginx_pid
-  echo "launcher ${best_launcher}s; curl --parallel --parallel-max 16 ${best_parallel}s; curl one after another ${sequential}s"
+  echo "launcher ${best_launcher}s${best_windows:+; Windows launcher under wine64 ${best_windows}s};" \
+    "curl --parallel --parallel-max 16 ${best_parallel}s; curl one after another ${sequential}s"
   row "latency, $protocol: curl --parallel time / launcher time" "$(calc "$best_parallel / $best_launcher")" ">= 0.8" \
     "$(at_least "$(calc "$best_parallel / $best_launcher")" 0.8)"
   row "latency, $protocol: curl one file after another / launcher time" "$(calc "$sequential / $best_launcher")" \
     "reported" 1
+  [ -z "$best_windows" ] || row "latency, $protocol: curl --parallel time / Windows launcher time" \
+    "$(calc "$best_parallel / $best_windows")" ">= 0.8" "$(at_least "$(calc "$best_parallel / $best_windows")" 0.8)"
 }
 latency_rows http2
 latency_rows http1.1
