@@ -9,6 +9,7 @@ namespace vexmor {
 namespace {
 
 constexpr const char* kLimitRate = "--limit-rate";
+constexpr const char* kProxy = "--proxy";
 constexpr std::int64_t kMaxLimitRateKiBps = 2147483647;  // what "Launcher.ini" can hold too
 
 // The value of --limit-rate: a whole number of KiB/s, 0 for no limit.
@@ -39,6 +40,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
   bool no = false;
   std::vector<std::string> unknown;
   std::string limitRateError;
+  std::string proxyError;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     joined += argument + ' ';
@@ -48,6 +50,13 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
       } else {
         joined += arguments[i] + ' ';
         line.headlessOptions.limitRateKiBps = ReadLimitRate(arguments[i], limitRateError);
+      }
+    } else if (argument == kProxy) {
+      if (++i == arguments.size() || arguments[i].empty()) {
+        proxyError = std::string(kProxy) + " needs the proxy's address (http://host:port)";
+      } else {
+        joined += arguments[i] + ' ';
+        line.proxy = arguments[i];
       }
     } else if (argument == "--version") {
       line.version = true;
@@ -70,8 +79,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
   // The switch counts wherever its twelve characters stand, also inside a longer argument.
   line.multiWindow = joined.find("-multiwindow") != std::string::npos;
   if (line.version) return line;
-  if (!limitRateError.empty()) {
-    error = limitRateError;
+  if (!limitRateError.empty() || !proxyError.empty()) {
+    error = limitRateError.empty() ? proxyError : limitRateError;
     return std::nullopt;
   }
   if (line.headless && !unknown.empty()) {
@@ -89,6 +98,11 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
   }
   line.headlessOptions.answers = yes ? HeadlessAnswers::Yes : no ? HeadlessAnswers::No : HeadlessAnswers::Ask;
   return line;
+}
+
+std::vector<std::string> ProxyArguments(const std::optional<std::string>& proxy) {
+  if (!proxy) return {};
+  return {kProxy, *proxy};
 }
 
 std::vector<std::string> HeadlessArguments(const HeadlessOptions& options) {

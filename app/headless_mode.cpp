@@ -17,6 +17,7 @@
 #include "app/command_line.h"
 #include "app/status_texts.h"
 #include "patcher/download_rate.h"
+#include "patcher/network_proxy.h"
 #include "patcher/patcher.h"
 #include "platform/system/console.h"
 #include "platform/system/shell.h"
@@ -170,7 +171,8 @@ void HandleQuestion(Patcher& patcher, StatusPrinter& printer, HeadlessAnswers an
 
 }  // namespace
 
-int RunHeadless(const HeadlessOptions& options, EngineConfig config, Arrival arrival) {
+int RunHeadless(const HeadlessOptions& options, const std::optional<std::string>& proxy, EngineConfig config,
+                Arrival arrival) {
   // A launcher handed the folder waits for it silently: the old one lets go of it at once.
   std::optional<FolderLock> folderLock = FolderLock::Take(*config.env, config.launcherFolder, arrival,
                                                     arrival == Arrival::HandedOver ? kFolderWait : kNoWait);
@@ -190,6 +192,7 @@ int RunHeadless(const HeadlessOptions& options, EngineConfig config, Arrival arr
       platform::IsTerminal(platform::StandardStream::Input) && platform::IsTerminal(platform::StandardStream::Output);
   config.repeatAfterFilesNotChecked = interactive && options.answers == HeadlessAnswers::Ask;
   ApplyDownloadLimit(config, options.limitRateKiBps);
+  ApplyProxy(config, proxy);
 
   Outputs outputs;
   config.onStatusText = [&outputs](const std::wstring& text) { outputs.Add({false, WideToUtf8(text)}); };
@@ -202,6 +205,7 @@ int RunHeadless(const HeadlessOptions& options, EngineConfig config, Arrival arr
   StatusPrinter printer(platform::IsTerminal(platform::StandardStream::Output));
   config.relaunchArguments = {"-multiwindow", kHandOverArgument};
   for (auto& argument : HeadlessArguments(options)) config.relaunchArguments.push_back(std::move(argument));
+  for (auto& argument : ProxyArguments(proxy)) config.relaunchArguments.push_back(std::move(argument));
   config.startNewLauncher = [&](const std::filesystem::path& program, const std::vector<std::string>& arguments) {
     {
       std::lock_guard lock(output);

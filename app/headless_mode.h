@@ -29,6 +29,8 @@ inline constexpr int kFolderBusyStatus = 3;
 // The run takes the folder's lock first (FolderLock), waiting for it up to kFolderWait, and hands
 // it to a newly installed launcher. Returns 0 when the run finished, kFolderBusyStatus when the
 // folder stayed locked, otherwise the number of the final stage.
-int RunHeadless(const HeadlessOptions& options, EngineConfig config, Arrival arrival);
+// The proxy named on the command line goes to the transfers and to a newly installed launcher.
+int RunHeadless(const HeadlessOptions& options, const std::optional<std::string>& proxy, EngineConfig config,
+                Arrival arrival);
 
 }  // namespace vexmor

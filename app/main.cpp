@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   if (!line) {
     std::cerr << "vexmor-launcher: " << error
               << "\nusage: vexmor-launcher [-multiwindow] [--headless [--repair] [--yes | --no] [--limit-rate KIBPS] [--verbose]] "
-                 "[--version]\n";
+                 "[--proxy URL] [--version]\n";
     return 2;
   }
   if (line->version) {
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   if (line->headless) {
     vexmor::EngineConfig config = vexmor::BuiltInEngineConfig();
     config.commandLine = line->arguments;
-    return vexmor::RunHeadless(line->headlessOptions, std::move(config),
+    return vexmor::RunHeadless(line->headlessOptions, line->proxy, std::move(config),
                                line->handedOver ? vexmor::Arrival::HandedOver : vexmor::Arrival::Start);
   }
   return vexmor::RunWindowMode(*line);

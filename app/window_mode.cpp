@@ -16,6 +16,7 @@
 #include "app/game_start.h"
 #include "app/launcher_shell.h"
 #include "patcher/download_rate.h"
+#include "patcher/network_proxy.h"
 #include "platform/system/console.h"
 #include "platform/system/single_instance.h"
 #include "platform/window/restore_request.h"
@@ -99,8 +100,10 @@ int RunWindowMode(const CommandLine& line) {
     }
     config.commandLine = line.arguments;
     ApplyDownloadLimit(config, std::nullopt);
+    ApplyProxy(config, line.proxy);
     // The new launcher of a self-update is started detached and handed the folder; this one ends.
     config.relaunchArguments.push_back(kHandOverArgument);
+    for (auto& argument : ProxyArguments(line.proxy)) config.relaunchArguments.push_back(std::move(argument));
     config.startNewLauncher = [&folderLock, &env = *config.env](const std::filesystem::path& program,
                                                                const std::vector<std::string>& arguments) {
       if (!env.StartProgram(program, arguments)) return std::optional<int>();

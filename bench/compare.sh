@@ -138,13 +138,16 @@ new_install() {  # folder
 runs=3
 
 echo "== Fresh install of 300 small files over a 50 ms round trip, over HTTP/2 and HTTP/1.1 only"
-while read -r protocol launcher parallel sequential; do
-  echo "$protocol: launcher ${launcher}s; curl --parallel --parallel-max 16 ${parallel}s; curl one after another ${sequential}s"
+while read -r protocol launcher parallel sequential windows; do
+  echo "$protocol: launcher ${launcher}s${windows:+; Windows launcher under wine64 ${windows}s};" \
+    "curl --parallel --parallel-max 16 ${parallel}s; curl one after another ${sequential}s"
   goal=1.5
   [ "$protocol" = http1.1 ] && goal=1.0
   row "latency, $protocol: curl --parallel time / launcher time" "$(calc "$parallel / $launcher")" ">= $goal" \
     "$(at_least "$(calc "$parallel / $launcher")" "$goal")"
   row "latency, $protocol: curl one file after another / launcher time" "$(calc "$sequential / $launcher")" "reported" 1
+  [ -z "$windows" ] || row "latency, $protocol: curl --parallel time / Windows launcher time" \
+    "$(calc "$parallel / $windows")" ">= $goal" "$(at_least "$(calc "$parallel / $windows")" "$goal")"
 done < <(bash bench/latency_bench.sh "$build" "$work")
 
 echo "== Fresh install from three addresses, the first at 1/100 of the others' speed"

@@ -3,8 +3,10 @@
 # HTTP/2 and over HTTP/1.1 only: nginx with the operators' configuration of an update address, behind
 # bench_delay_proxy, which takes the launcher's built-in address 127.0.0.1:18441. The launcher keeps
 # more connections to a server without HTTP/2, and is to keep up with curl's 16 either way.
-# Prints a line per protocol: "protocol launcher-seconds curl-parallel-seconds curl-sequential-seconds",
-# the best of three runs (one for curl one file after another). The address must be free:
+# Prints a line per protocol: "protocol launcher-seconds curl-parallel-seconds curl-sequential-seconds
+# [windows-seconds]", the best of three runs (one for curl one file after another); the last is the
+# Windows launcher of scripts/windows/test.sh (windows-x64) under wine64, when it is built. The
+# address must be free:
 # bench/compare.sh runs this in a network namespace of its own, as does
 #   sudo unshare --net bash -c 'ip link set lo up; bench/latency_bench.sh build/bench /var/tmp/work'
 # usage: bench/latency_bench.sh BUILD-FOLDER WORK-FOLDER
@@ -79,6 +81,32 @@ curl_seconds() {  # option...
   calc "$(now) - $start"
 }
 
+# The Windows launcher (windows-x64, the demo addresses built in), run under wine64 as a player
+# starts it headless: its best time, or nothing when it is not built.
+windows_seconds() {
+  local windows=$repo/build/windows-x64 install=$work/install-windows best=1e9 start r
+  [ -x "$windows/Vexmor.com" ] || return 0
+  # shellcheck source=/dev/null
+  . "$repo/scripts/windows/wine-env.sh" >/dev/null
+  # Wine's server makes the Windows programs' sockets: one of this network namespace's own, in a
+  # copy of the prefix, started before the timing.
+  export WINEPREFIX=$work/wine
+  [ -d "$WINEPREFIX" ] || cp -a "$WINE_DESKTOP_TEMPLATE" "$WINEPREFIX"
+  "$WINESERVER" -p </dev/null >/dev/null 2>&1
+  "$WINELOADER" cmd /c exit 0 </dev/null >/dev/null 2>&1
+  for ((r = 0; r < runs; r++)); do
+    rm -rf "$install"
+    mkdir -p "$install"
+    cp "$windows/Vexmor.exe" "$windows/Vexmor.com" "$install/"
+    start=$(now)
+    "$WINELOADER" "$install/Vexmor.com" --headless --yes </dev/null >"$work/windows.log" 2>&1 ||
+      { echo "latency_bench.sh: the Windows launcher failed:" >&2; tail -20 "$work/windows.log" >&2; exit 1; }
+    best=$(min "$best" "$(calc "$(now) - $start")")
+  done
+  "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true  # already gone: nothing to stop
+  echo "$best"
+}
+
 for protocol in http2 http1.1; do
   start_nginx $((port + 10)) "$protocol"
   "$build/bench/bench_delay_proxy" "$port" $((port + 10)) "$latency_ms" &
@@ -91,7 +119,8 @@ for protocol in http2 http1.1; do
     parallel=$(min "$parallel" "$(curl_seconds "--$protocol" --no-progress-meter --parallel --parallel-max 16)")
   done
   sequential=$(curl_seconds "--$protocol")
+  windows=$(windows_seconds)
   stop proxy_pid
   stop nginx_pid
-  echo "$protocol $launcher $parallel $sequential"
+  echo "$protocol $launcher $parallel $sequential $windows"
 done

@@ -3,8 +3,10 @@
 # FindOpenSSL already adds ws2_32 and crypt32 for a static OpenSSL.
 set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES advapi32 user32)
 set_property(TARGET CURL::libcurl APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB)
+# libcurl speaks HTTP/2 through the static nghttp2 built beside it.
+find_library(VEXMOR_NGHTTP2 NAMES libnghttp2.a REQUIRED)
 set_property(TARGET CURL::libcurl APPEND PROPERTY INTERFACE_LINK_LIBRARIES
-             OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB bcrypt crypt32 ws2_32 advapi32)
+             ${VEXMOR_NGHTTP2} OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB bcrypt crypt32 ws2_32 advapi32)
 
 # System DLLs that are not among the system's known DLLs are looked up in the program's folder
 # first when the loader resolves a program's imports, and the launcher runs elevated from a folder
@@ -16,7 +18,7 @@ find_program(VEXMOR_DLLTOOL ${VEXMOR_MINGW_ARCH}-w64-mingw32-dlltool REQUIRED)
 find_program(VEXMOR_NM ${VEXMOR_MINGW_ARCH}-w64-mingw32-nm REQUIRED)
 set(delay_dir ${CMAKE_BINARY_DIR}/delay-load)
 file(MAKE_DIRECTORY ${delay_dir})
-foreach(dll bcrypt crypt32 gdiplus)
+foreach(dll bcrypt crypt32 gdiplus winhttp)
   find_library(VEXMOR_IMPORT_${dll} NAMES lib${dll}.a REQUIRED)
   execute_process(COMMAND ${VEXMOR_NM} -g ${VEXMOR_IMPORT_${dll}} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
   # "__imp_Name" (x86_64) or "__imp__Name@bytes" (i686, whose DLLs export the undecorated name).

@@ -107,7 +107,7 @@ std::vector<TransferBatch::Ended> FileTransfers::Step(RunningDownloads& running,
   for (auto& [id, download] : running) {
     if (download->largeTransfer.valid() &&
         download->largeTransfer.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-      ended.push_back({id, download->largeTransfer.get(), download->why});
+      ended.push_back({id, download->largeTransfer.get(), download->why, {}});
     }
   }
   return ended;
@@ -117,7 +117,7 @@ void FileTransfers::End(std::uint64_t id, FileDownload& download, std::vector<Tr
   if (!download.memory) {
     download.stop = true;
   } else if (batch_->Abandon(id)) {
-    ended.push_back({id, TransferResult::TransferFailed, {}});
+    ended.push_back({id, TransferResult::TransferFailed, {}, {}});
   }
 }
 

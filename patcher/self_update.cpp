@@ -9,6 +9,7 @@
 #include "platform/system/system_error.h"
 #include "support/digest/sha256_file.h"
 #include "support/digest/sha256_hex.h"
+#include "support/http/arrival_text.h"
 #include "support/patchinfo/scratch_names.h"
 #include "support/release/release_info.h"
 #include "support/signature/signature.h"
@@ -26,12 +27,13 @@ bool Patcher::CheckRelease(const FetchedDocument& document, const FetchedDocumen
     return false;
   }
   if (!VerifyDocument(document.body, signature.body, config_.publicKey1, config_.publicKey2)) {
-    attemptWhy_ = "latest.txt: its signature does not verify";
+    attemptWhy_ = "latest.txt: its signature does not verify; " +
+                  DescribeArrival(200, document.contentType, document.body);
     return false;
   }
   ReleaseInfo read = release;
   if (!ParseReleaseInfo(document.body, read)) {
-    attemptWhy_ = "latest.txt cannot be read";
+    attemptWhy_ = "latest.txt cannot be read; " + DescribeArrival(200, document.contentType, document.body);
     return false;
   }
   // An expired release counts as failed server data of this address: the next one may be current.

@@ -10,6 +10,8 @@
 #include "patcher/version_records.h"
 #include "support/digest/sha256_file.h"
 #include "support/digest/sha256_stream.h"
+#include "support/http/arrival_text.h"
+#include "support/http/proxy_options.h"
 #include "support/paths/text.h"
 #include "support/process/game_processes.h"
 #include "support/signature/signature.h"
@@ -50,6 +52,7 @@ void Patcher::LogRunStart() {
            std::to_string(records.installedVersion) + " (highest release accepted " +
            std::to_string(records.highestVersion) + "), " + (repairRequested ? "repair" : "update") +
            ", command line:" + (commandLine.empty() ? " none" : commandLine));
+  log_.Add("network: " + DescribeProxy(config_.transfer));
 }
 
 void Patcher::Run() {
@@ -186,7 +189,7 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   if (signature.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoSignatureFailed);
   // A list of another release than the document names is refused like one whose signature fails.
   if (!VerifyDocument(list, signature, config_.publicKey1, config_.publicKey2)) {
-    attemptWhy_ = "checksums.txt: its signature does not verify";
+    attemptWhy_ = "checksums.txt: its signature does not verify; " + DescribeArrival(200, lists[0].contentType, list);
     return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoVerificationFailed);
   }
   if (const std::string digest = Sha256Hex(list); !release.checksumsSha256.empty() && digest != release.checksumsSha256) {

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   openssl xvfb xauth xdotool imagemagick openbox fonts-open-sans procps
-  nginx-light curl
+  nginx-light curl tinyproxy-bin
 )
 
 missing=()

@@ -45,6 +45,13 @@ std::int32_t ReadProfileInt(Env& env, const std::filesystem::path& file, std::st
   return value ? ProfileValueToInt(*value) : defaultValue;
 }
 
+std::string ReadProfileString(Env& env, const std::filesystem::path& file, std::string_view section,
+                              std::string_view key) {
+  std::string text;
+  if (ReadWholeFile(env, file, text) != ReadResult::Read) return {};
+  return FindProfileValue(text, section, key).value_or("");
+}
+
 bool WriteProfileValue(Env& env, const std::filesystem::path& file, std::string_view section, std::string_view key,
                        std::string_view value) {
   // One writer at a time in this process: each file is written through the one temporary name of

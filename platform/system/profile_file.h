@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/system/env.h"
@@ -17,6 +18,11 @@ namespace vexmor::platform {
 // missing or the file cannot be read; a value without leading digits gives 0.
 std::int32_t ReadProfileInt(Env& env, const std::filesystem::path& file, std::string_view section,
                             std::string_view key, std::int32_t defaultValue);
+
+// The text under section and key; empty when the file, the section or the key is missing or the
+// file cannot be read.
+std::string ReadProfileString(Env& env, const std::filesystem::path& file, std::string_view section,
+                              std::string_view key);
 
 // Sets key in section to value, creating the file, the section and the key when missing and keeping
 // every other line as it was. The file is replaced atomically and durably (flushed before and after

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds the static libraries of the Windows build for one architecture (i686 | x86_64) from
-# Debian's own source packages: OpenSSL, libcurl, libdeflate and libzstd, and googletest from the
+# Debian's own source packages: OpenSSL, nghttp2, libcurl, libdeflate and libzstd, and googletest from the
 # sources libgtest-dev installs. They go to ${VEXMOR_WINDOWS_CACHE:-/var/cache/vexmor-windows}/ARCH,
 # with a stamp of the versions, compilers and build recipe; while the stamp matches, this does
 # nothing.
@@ -69,6 +69,7 @@ upstream_of() {  # debian version -> upstream version
 
 openssl_version=$(source_version openssl)
 curl_version=$(source_version curl)
+nghttp2_version=$(source_version nghttp2)
 libdeflate_version=$(source_version libdeflate)
 libzstd_version=$(source_version libzstd)
 # The mirror serves nothing of libzstd's security update 1.5.4+dfsg2-5+deb12u1, whose fix is a
@@ -88,6 +89,7 @@ fi
 key=$(cat <<EOF
 openssl $openssl_version
 curl $curl_version
+nghttp2 $nghttp2_version
 libdeflate $libdeflate_version
 libzstd $libzstd_version$libzstd_missing
 googletest $(package_version googletest)
@@ -192,6 +194,20 @@ build_openssl() {
   make install_dev
 }
 
+build_nghttp2() {
+  local dir=$build/nghttp2
+  unpack_source nghttp2 "$nghttp2_version" "$dir"
+  # The library alone: HTTP/2 framing for libcurl, none of the programs or their dependencies.
+  # Debian's source has no configure script: its CMake build. winpthreads' clock_gettime beside
+  # GetTickCount64 leaves its time function undefined (1.52): Windows' own clock is taken.
+  cmake -S "$dir" -B "$dir/build" -G Ninja -DHAVE_CLOCK_GETTIME=0 \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain/mingw-$arch.cmake" -DVEXMOR_WINDOWS_CACHE="$cache" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+    -DENABLE_LIB_ONLY=ON -DENABLE_STATIC_LIB=ON -DENABLE_SHARED_LIB=OFF -DENABLE_DOC=OFF -DENABLE_FAILMALLOC=OFF
+  cmake --build "$dir/build" -j "$jobs"
+  cmake --install "$dir/build"
+}
+
 build_curl() {
   local dir=$build/curl
   # The last two patches turn the source into its GnuTLS and NSS variants.
@@ -199,14 +215,18 @@ build_curl() {
   cd "$dir"
   # Only what the launcher speaks: HTTP and HTTPS through OpenSSL, with no default CA file (the
   # launcher passes its own, or uses the Windows store).
+  # HTTP/2 where the server offers it (ALPN), through the static nghttp2 built above. SSPI: a proxy
+  # asking for Negotiate or NTLM gets the player's own logon, as Windows programs answer it.
   # A static OpenSSL brings its Windows libraries, which configure's link tests need.
   ./configure --host="$triple" --prefix="$prefix" CC="$triple-gcc-posix" LIBS="-lcrypt32 -lws2_32" \
+    CPPFLAGS="-DNGHTTP2_STATICLIB" PKG_CONFIG_PATH="$prefix/lib/pkgconfig" \
     --disable-shared --enable-static --with-openssl="$prefix" --with-zlib="$sysroot" \
+    --with-nghttp2="$prefix" --enable-sspi \
     --without-ca-bundle --without-ca-path --without-ca-fallback \
     --disable-ftp --disable-file --disable-ldap --disable-ldaps --disable-rtsp --disable-dict \
     --disable-telnet --disable-tftp --disable-pop3 --disable-imap --disable-smb --disable-smtp \
     --disable-gopher --disable-mqtt --disable-manual --disable-ntlm-wb \
-    --without-libpsl --without-libidn2 --without-brotli --without-zstd --without-nghttp2 \
+    --without-libpsl --without-libidn2 --without-brotli --without-zstd \
     --without-libssh2 --without-librtmp --without-libgsasl
   make -j"$jobs" -C lib
   make -C lib install
@@ -258,6 +278,7 @@ fi
 
 started=$SECONDS
 step openssl build_openssl
+step nghttp2 build_nghttp2
 step curl build_curl
 step libdeflate build_libdeflate
 step libzstd build_libzstd

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include "support/http/arrival_text.h"
 #include "support/http/curl_handles.h"
 #include "support/http/request_options.h"
 #include "support/http/share_pool.h"
@@ -64,15 +65,26 @@ size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 // The longest a lone file transfer waits for the network before it looks at its cancel flag again.
 constexpr std::chrono::milliseconds kFileStepWait{200};
 
-// Runs a prepared transfer of a whole body; see ResultOf. Tells why it failed in *why, when given.
-TransferResult Perform(CURL* handle, const TransferProgress& progress, std::string* why) {
+// Runs a prepared transfer of a whole body; see ResultOf. Tells why it failed in *why, when given,
+// with the certificate shown when it was not trusted: an intercepting proxy is told apart by it.
+TransferResult Perform(CURL* handle, const TransferSettings& settings, const TransferProgress& progress,
+                       std::string* why) {
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
   const CURLcode code = curl_easy_perform(handle);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  if (why) *why = FailureText(code, status, 0, errorBuffer, progress);
+  long connectStatus = 0;
+  curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+  if (why) {
+    *why = FailureText(code, status, connectStatus, 0, errorBuffer, progress);
+    const char* url = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url);
+    if (code == CURLE_PEER_FAILED_VERIFICATION && url) {
+      if (const std::string shown = DescribeUntrustedCertificate(url, settings); !shown.empty()) *why += "; " + shown;
+    }
+  }
   return ResultOf(code, status, 0);
 }
 
@@ -88,7 +100,8 @@ HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 
 TransferResult HttpClient::FetchToMemory(const std::string& url, std::string& body, const std::atomic<bool>* cancelFlag,
-                                         std::string* why, std::chrono::milliseconds timeout) const {
+                                         std::string* why, std::chrono::milliseconds timeout,
+                                         std::string* contentType) const {
   // The lease outlives the handle: the handle hands its connection back to the share on cleanup.
   const SharePool::Lease share = shares_->Borrow();
   const CurlEasyPtr handle(curl_easy_init());
@@ -106,7 +119,13 @@ TransferResult HttpClient::FetchToMemory(const std::string& url, std::string& bo
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &AppendToMemory);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &target);
   SetProgressOptions(handle.get(), progress);
-  return Perform(handle.get(), progress, why);
+  const TransferResult result = Perform(handle.get(), settings_, progress, why);
+  if (contentType) {
+    const char* type = nullptr;
+    curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_TYPE, &type);
+    *contentType = type ? type : "";
+  }
+  return result;
 }
 
 TransferResult HttpClient::FetchToFile(const FileRequest& request, platform::File& file,
@@ -137,7 +156,7 @@ std::optional<std::int64_t> HttpClient::FetchSize(const std::string& url, const 
   curl_easy_setopt(handle.get(), CURLOPT_NOBODY, 1L);
   curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.documentTimeout.count()));
   SetProgressOptions(handle.get(), progress);
-  if (Perform(handle.get(), progress, nullptr) != TransferResult::TransferOk) return std::nullopt;
+  if (Perform(handle.get(), settings_, progress, nullptr) != TransferResult::TransferOk) return std::nullopt;
   curl_off_t length = -1;
   curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   if (length < 0) return std::nullopt;
@@ -172,6 +191,7 @@ std::vector<FetchedDocument> HttpClient::FetchDocuments(const std::vector<TimedU
       if (ended.id >= urls.size()) continue;
       documents[ended.id].result = ended.result;
       documents[ended.id].why = std::move(ended.why);
+      documents[ended.id].contentType = std::move(ended.contentType);
       if (ended.id == 0 && ended.result != TransferResult::TransferOk) {
         for (std::size_t i = 1; i < urls.size() + probeBodies.size(); ++i) {
           if (batch.Abandon(i) && i < urls.size()) documents[i].why = "abandoned";
@@ -201,7 +221,7 @@ bool HttpClient::ProbeServer(const std::string& baseUrl, std::string* why) const
   curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(kProbeTimeout).count()));
   curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
   const TransferProgress unwatched(nullptr, nullptr, nullptr, settings_.stallTimeout, TransferProgress::Clock::now());
-  return Perform(handle.get(), unwatched, why) == TransferResult::TransferOk;
+  return Perform(handle.get(), settings_, unwatched, why) == TransferResult::TransferOk;
 }
 
 }  // namespace vexmor

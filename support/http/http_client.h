@@ -37,6 +37,7 @@ struct FetchedDocument {
   TransferResult result = TransferResult::TransferFailed;
   std::string body;
   std::string why;  // empty when it did not fail
+  std::string contentType;  // as the server named it; empty without one
   // Whether the server took transfers of this fetch as streams of one connection (HTTP/2).
   bool multiplexed = false;
 };
@@ -61,10 +62,12 @@ class HttpClient {
   // Redirects are followed, to https addresses only and at most 5 times. Stops when cancelFlag is
   // set, nothing arrives for the stall timeout, the transfer falls below the low speed, or it has
   // taken the document timeout or `timeout`, whichever is shorter, in all. When given, *why is set
-  // to why the transfer failed (empty when it did not), for the launcher's log.
+  // to why the transfer failed (empty when it did not), for the launcher's log; *contentType to the
+  // answer's Content-Type (empty when it names none), to say what came in place of a document.
   TransferResult FetchToMemory(const std::string& url, std::string& body, const std::atomic<bool>* cancelFlag,
                                std::string* why = nullptr,
-                               std::chrono::milliseconds timeout = std::chrono::milliseconds::max()) const;
+                               std::chrono::milliseconds timeout = std::chrono::milliseconds::max(),
+                               std::string* contentType = nullptr) const;
 
   // Fetches the documents side by side, each as FetchToMemory does, within `timeLimit` each, and
   // gives them in the order of urls once every one has ended; once the first fails, the others

@@ -5,6 +5,7 @@
 
 #include "platform/system/certificate_store.h"
 #include "platform/system/socket_buffer.h"
+#include "support/http/proxy_options.h"
 
 namespace vexmor {
 namespace {
@@ -73,6 +74,7 @@ void SetCommonOptions(CURL* handle, const std::string& url, CURLSH* share, const
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.lowSpeedWindow.count()));
   if (share) curl_easy_setopt(handle, CURLOPT_SHARE, share);
   curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, kConnectionsKept);
+  SetProxyOptions(handle, url, settings);
   // Every connection, also those the documents open first: the files' transfers go on over them.
   if (settings.receiveBufferBytes > 0) {
     curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &SetReceiveBuffer);
@@ -120,10 +122,18 @@ TransferResult ResultOf(CURLcode code, long status, std::int64_t from) {
   return status == (from > 0 ? 206 : 200) ? TransferResult::TransferOk : TransferResult::TransferFailed;
 }
 
-std::string FailureText(CURLcode code, long status, std::int64_t from, const char* errorBuffer,
+std::string FailureText(CURLcode code, long status, long connectStatus, std::int64_t from, const char* errorBuffer,
                         const TransferProgress& progress) {
   const long wanted = from > 0 ? 206 : 200;
   if (code == CURLE_OK && status == wanted) return {};
+  // The proxy's own answer to the tunnel, not the server's: said as such, or it reads as the server's.
+  if (code != CURLE_OK && connectStatus == 407) {
+    return "the proxy asks for a login (HTTP 407 to CONNECT), which the launcher could not give: name the proxy "
+           "with its user and password (--proxy http://user:password@host:port) or ask the network's administrator";
+  }
+  if (code != CURLE_OK && connectStatus != 0 && (connectStatus < 200 || connectStatus > 299)) {
+    return "the proxy refused the tunnel to the server (HTTP " + std::to_string(connectStatus) + " to CONNECT)";
+  }
   if (code == CURLE_RANGE_ERROR && from > 0) return "the whole file came instead of the range asked for";
   // An error page ends as a complete answer with its status, or, when long, is refused, which
   // libcurl reports as a write error.

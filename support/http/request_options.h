@@ -26,6 +26,11 @@ inline constexpr long kConnectionsKept = 32;
 // share when not null.
 void SetCommonOptions(CURL* handle, const std::string& url, CURLSH* share, const TransferSettings& settings);
 
+// Sets the proxy of one transfer to url: the environment's, left to libcurl (with no_proxy), else
+// the named one (no_proxy still applies), else what the system's settings give the address, with
+// the player's own logon for a proxy that asks for one where the system offers it.
+void SetProxyOptions(CURL* handle, const std::string& url, const TransferSettings& settings);
+
 // One file transfer's body: where it goes, how many more bytes it may take (a server sending more
 // than a signed list says a file has is not sending that file, and must not fill the disk), and
 // its turns under the rate limit.
@@ -67,10 +72,11 @@ void SetRangeOptions(CURL* handle, std::int64_t from);
 TransferResult ResultOf(CURLcode code, long status, std::int64_t from);
 
 // Why a transfer that asked for the body from byte `from` on did not end complete, in words for the
-// launcher's log: the status of an answer other than the one wanted, a stall or a cancel, else
-// libcurl's own text of the failure (`errorBuffer`, its CURLOPT_ERRORBUFFER, or the code's text).
-// Empty when it ended complete.
-std::string FailureText(CURLcode code, long status, std::int64_t from, const char* errorBuffer,
+// launcher's log: a proxy that refused the tunnel or asked for a login (`connectStatus`, its
+// answer to CONNECT; 0 without a proxy), the status of an answer other than the one wanted, a
+// stall or a cancel, else libcurl's own text of the failure (`errorBuffer`, its
+// CURLOPT_ERRORBUFFER, or the code's text). Empty when it ended complete.
+std::string FailureText(CURLcode code, long status, long connectStatus, std::int64_t from, const char* errorBuffer,
                         const TransferProgress& progress);
 
 }  // namespace vexmor

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include "support/http/arrival_text.h"
 #include "support/http/curl_handles.h"
 #include "support/http/request_options.h"
 #include "support/http/share_pool.h"
@@ -139,7 +140,18 @@ void TransferBatch::Collect(std::vector<Ended>& ended) {
     long status = 0;
     curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &status);
     const TransferResult result = ResultOf(message->data.result, status, done->from);
-    std::string why = FailureText(message->data.result, status, done->from, done->errorBuffer, done->progress);
+    long connectStatus = 0;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+    std::string why =
+        FailureText(message->data.result, status, connectStatus, done->from, done->errorBuffer, done->progress);
+    const char* url = nullptr;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_EFFECTIVE_URL, &url);
+    if (message->data.result == CURLE_PEER_FAILED_VERIFICATION && url) {
+      if (const std::string shown = DescribeUntrustedCertificate(url, settings_); !shown.empty()) why += "; " + shown;
+    }
+    const char* type = nullptr;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_CONTENT_TYPE, &type);
+    std::string contentType = type ? type : "";  // the handle's, gone with it
     if (message->data.result == CURLE_OK) {
       long version = 0;
       curl_easy_getinfo(message->easy_handle, CURLINFO_HTTP_VERSION, &version);
@@ -148,6 +160,7 @@ void TransferBatch::Collect(std::vector<Ended>& ended) {
     for (auto it = transfers_.begin(); it != transfers_.end(); ++it) {
       if (&*it == done) {
         ended.push_back(End(it, result, std::move(why)));
+        ended.back().contentType = std::move(contentType);
         break;
       }
     }
@@ -178,7 +191,7 @@ TransferBatch::Ended TransferBatch::End(std::list<Transfer>::iterator transfer, 
     result = TransferResult::TransferFailed;
     why = "the body could not be written";
   }
-  Ended ended{transfer->id, result, std::move(why)};
+  Ended ended{transfer->id, result, std::move(why), {}};
   transfers_.erase(transfer);
   return ended;
 }

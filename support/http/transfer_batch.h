@@ -38,6 +38,7 @@ class TransferBatch {
     std::uint64_t id;
     TransferResult result;
     std::string why;  // of a result other than TransferOk, for the log
+    std::string contentType;  // the answer's, as its server named it; empty without one
   };
 
   // How a transfer that finds no free connection gets one.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/system/system_proxy.h"
 #include "support/http/rate_limiter.h"
 
 namespace vexmor {
@@ -37,6 +38,13 @@ struct TransferSettings {
   // it keeps what crosses the line close to what the launcher reads: the kernel otherwise takes
   // whole files at line speed into buffers the launcher reads at the limit.
   int receiveBufferBytes = 0;
+  // The proxy named for these transfers ("--proxy", else "Proxy=" in "Launcher.ini"), as libcurl
+  // takes it ("http://host:port"); empty: none named. Where the environment names one
+  // (https_proxy, all_proxy), that one counts, as everywhere else on the player's machine.
+  std::string proxy;
+  std::string proxyNamedBy;  // where the named proxy comes from, for the log
+  // The system's proxy settings, asked for each address when neither names a proxy; null: none.
+  std::shared_ptr<platform::SystemProxy> systemProxy;
 };
 
 }  // namespace vexmor

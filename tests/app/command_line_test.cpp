@@ -98,6 +98,35 @@ TEST(CommandLine, ReadsTheDownloadLimit) {
 }
 
 // A self-update restarts the new launcher with these: every option must come back as it was.
+TEST(CommandLine, ReadsTheProxyForTheWindowAndTheHeadlessModeAndHandsItOn) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool valid;
+    std::optional<std::string> proxy;
+  } cases[] = {
+      {"none", {}, true, std::nullopt},
+      {"window", {"--proxy", "http://proxy.test:3128"}, true, "http://proxy.test:3128"},
+      {"headless", {"--headless", "--proxy", "http://u:p@proxy.test:8080", "--yes"}, true, "http://u:p@proxy.test:8080"},
+      {"missing address", {"--headless", "--proxy"}, false, std::nullopt},
+      {"empty address", {"--proxy", ""}, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto line = ParseCommandLine(c.arguments, error);
+    ASSERT_EQ(line.has_value(), c.valid) << c.name;
+    if (!line) {
+      EXPECT_NE(error.find("--proxy"), std::string::npos) << c.name;
+      continue;
+    }
+    EXPECT_EQ(line->proxy, c.proxy) << c.name;
+    // A launcher installed by a self-update is started with the same proxy.
+    std::vector<std::string> relaunch = ProxyArguments(line->proxy);
+    relaunch.insert(relaunch.begin(), "--headless");
+    EXPECT_EQ(ParseCommandLine(relaunch, error)->proxy, c.proxy) << c.name;
+  }
+}
+
 TEST(CommandLine, HeadlessArgumentsReadBackAsTheSameOptions) {
   for (bool repair : {false, true}) {
     for (HeadlessAnswers answers : {HeadlessAnswers::Ask, HeadlessAnswers::Yes, HeadlessAnswers::No}) {

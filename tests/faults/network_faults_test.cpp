@@ -288,11 +288,40 @@ TEST_F(NetworkFaultTest, AnAddressWhoseCertificateCannotBeVerifiedIsSkippedLikeA
 
     EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
     EXPECT_TRUE(SawStatus(messages::kServerUnreachable));
-    EXPECT_TRUE(impostor.Requests().empty());  // no request got past the handshake
+    EXPECT_TRUE(impostor.Requests().empty());  // no request got past the handshake, nor did the look at its certificate
+    // The log names the certificate that came: an intercepting proxy shows its own authority there.
+    const std::string log = ReadFile(install / "Launcher.log");
+    EXPECT_NE(log.find(certificate == TestCertificate::Untrusted
+                           ? "issued by \"CN = Vexmor untrusted test certificate authority\""
+                           : "issued by \"CN = Vexmor test certificate authority\""),
+              std::string::npos)
+        << log;
     EXPECT_FALSE(RequestsFor(servers->server(2), "/files/").empty());
     ExpectVerifiedInstallation(4);
     Restart();
   }
+}
+
+TEST_F(NetworkFaultTest, ALoginPageInPlaceOfADocumentIsNamedInTheLogAsWhatCame) {
+  const std::string page = "<!DOCTYPE html>\n<html><head><title>Guest Wi-Fi: accept the terms</title></head></html>";
+  Serve({.gameVersion = 4});
+  servers->server(1).SetFault(PathAt(1, "/new_launcher/latest.txt"), RespondStatus{200, page});
+  servers->server(2).SetFault(PathAt(2, "/new_launcher/checksums.txt"), RespondStatus{200, "\x1f\x8b binary\r\n"});
+  auto patcher = MakeRecordingPatcher();
+
+  EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
+  ExpectVerifiedInstallation(4);
+  const std::string log = ReadFile(install / "Launcher.log");
+  EXPECT_NE(log.find("latest.txt: its signature does not verify; what came: HTTP 200, Content-Type text/html, " +
+                     std::to_string(page.size()) +
+                     " bytes, beginning \"<!DOCTYPE html> <html><head><title>Guest Wi-Fi: accept the terms</title></head><\"...: "
+                     "an HTML page: a network login page or a filtering proxy?"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("checksums.txt: its signature does not verify; what came: HTTP 200, Content-Type text/html, 11 "
+                     "bytes, beginning \"\\x1f\\x8b binary  \": an HTML page"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(NetworkFaultTest, DocumentsSignedWithAThirdKeyAreNotUsed) {
