@@ -17,9 +17,17 @@
 #include "support/http/http_client.h"
 #include "support/patchinfo/delta_list.h"
 #include "support/patchinfo/patch_entry.h"
+#include "support/patchinfo/removed_list.h"
 #include "support/release/release_info.h"
 
 namespace vexmor {
+
+// What the release check made of a release document.
+enum class ReleaseCheck {
+  Accepted,
+  Refused,          // failed server data of the address; the reason is in the attempt's log line
+  OnlyItsLauncher,  // older than the records allow: its game files are refused, a newer launcher is not
+};
 
 struct DownloadContext;
 
@@ -112,8 +120,8 @@ class Patcher {
 
   // Fetches, verifies and reads the release document below the documents base into `release`.
   // A release older than `records` allow (VersionRecords::LowestAcceptable) fails like a bad
-  // signature; one newer than the highest recorded is recorded as the new highest.
-  bool CheckRelease(const std::string& documentsBase, ReleaseInfo& release, const VersionRecords& records);
+  // signature, unless it publishes a newer launcher, which alone may be taken from it.
+  ReleaseCheck CheckRelease(const std::string& documentsBase, ReleaseInfo& release, const VersionRecords& records);
   // Replaces the running launcher with the published one and starts it; returns only on failure,
   // with the old executable back in place.
   bool UpdateLauncher(const std::string& documentsBase, const std::string& expectedDigest);
@@ -126,12 +134,24 @@ class Patcher {
                   std::int32_t announceVersion, const DeltaChoice& deltas = DeltaChoice::None());
   // The verified delta list below the documents base, when it lists only files of `entries`;
   // empty when there is none or it cannot be used: the files then come whole.
-  std::vector<DeltaEntry> FetchDeltas(const std::string& documentsBase, const std::vector<PatchEntry>& entries);
+  std::vector<DeltaEntry> FetchDeltas(const std::string& documentsBase, const ReleaseInfo& release,
+                                      const std::vector<PatchEntry>& entries);
+  // The release's list of the files earlier releases installed and it does not (none when it names
+  // none); false, with the reason for the log, when the list it names cannot be had.
+  bool FetchRemovedList(const std::string& documentsBase, const ReleaseInfo& release, std::vector<RemovedFile>& removed);
+  // Removes each of those files that is still the version a release installed, and logs each one
+  // kept or removed; called once the folder holds the whole release.
+  void RemoveDropped(const std::vector<RemovedFile>& removed, const std::vector<PatchEntry>& entries);
   // Downloads, verifies and expands every marked entry; false when cancelled.
   bool DownloadFiles(const std::string& documentsBase, std::vector<PatchEntry>& entries, const CheckCounts& check,
                      DownloadCounts& counts);
   // The verified news document as wide text, or empty.
   std::wstring FetchNews(const std::string& documentsBase);
+  // Fetches the document `name` below the documents base and its signature (SignaturePath, or in a
+  // tree of the earlier layout EarlierSignaturePath) within `timeout`; true only when it verifies.
+  // *why says why not, naming the file.
+  bool FetchSignedDocument(const std::string& documentsBase, const std::string& name, std::string& document,
+                           std::string& why, std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
 
  private:
   // Fetches the published launcher into `download`, continuing what an earlier transfer left

@@ -10,6 +10,7 @@
 #include "support/digest/sha256_stream.h"
 #include "support/paths/text.h"
 #include "support/process/game_processes.h"
+#include "support/release/served_paths.h"
 #include "support/signature/signature.h"
 
 namespace vexmor {
@@ -103,10 +104,12 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   const auto& folder = config_.launcherFolder;
   progressActive = false;
   SetStage(PatchStage::ReadingInstalledVersion, std::wstring(messages::kReadingInstalledVersion));
-  const VersionRecords records = ReadVersionRecords(*config_.env, folder);
+  const std::string keys = KeySetRecord(config_.publicKey1, config_.publicKey2);
+  const VersionRecords records = RecordsForKeys(ReadVersionRecords(*config_.env, folder), keys);
 
   ReleaseInfo release = Release();
-  if (!CheckRelease(documentsBase, release, records)) {
+  const ReleaseCheck releaseCheck = CheckRelease(documentsBase, release, records);
+  if (releaseCheck == ReleaseCheck::Refused) {
     if (cancelRequested) return cancelled();
     return Report(PatchStage::ServerDataFailed, messages::kServerDataFailed);
   }
@@ -119,6 +122,7 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
     UpdateLauncher(documentsBase, release.launcherChecksum);  // a failure is silent: go on with the game
   }
   if (cancelRequested) return cancelled();
+  if (releaseCheck == ReleaseCheck::OnlyItsLauncher) return Report(PatchStage::ServerDataFailed, messages::kServerDataFailed);
   if (release.gameVersion <= 0) {
     attemptWhy_ = "latest.txt names no game version";
     return Report(PatchStage::ServerDataFailed, messages::kServerDataFailed);
@@ -140,41 +144,51 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   // written is silent, as every record is.
   WriteInstalledVersion(*config_.env, folder, 0);
   if (release.gameVersion > records.highestVersion) {
-    WriteHighestVersion(*config_.env, folder, release.gameVersion);
+    WriteHighestVersion(*config_.env, folder, release.gameVersion, keys);
   }
 
-  auto fetchPatchDocument = [&](const char* name) {
+  auto fetchPatchDocument = [&](const std::string& name) {
     progressActive = true;
     SetStage(PatchStage::FetchingPatchInfo, std::wstring(messages::kDownloadingPatchInfo));
     std::string text;
-    if (http_.FetchToMemory(documentsBase + name, text, &cancelRequested, &why) != TransferResult::TransferOk) {
+    if (http_.FetchToMemory(documentsBase + "/" + name, text, &cancelRequested, &why) != TransferResult::TransferOk) {
       text.clear();
-      if (attemptWhy_.empty()) attemptWhy_ = std::string(name + 1) + ": " + why;
+      if (attemptWhy_.empty()) attemptWhy_ = name + ": " + why;
     }
     return text;
   };
-  const std::string list = fetchPatchDocument("/checksums.txt");
+  const std::string listPath = ChecksumListPath(release);
+  const std::string list = fetchPatchDocument(listPath);
   if (cancelRequested) return cancelled();
-  const std::string signature = fetchPatchDocument("/checksums.sig");
+  // Named by its digest, the list of the content-named layout is vouched for by the signed release
+  // document alone; the earlier layout signs it on its own.
+  const std::string signature = release.contentNamed ? std::string() : fetchPatchDocument("checksums.sig");
   if (cancelRequested) return cancelled();
 
   if (list.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoFailed);
-  if (signature.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoSignatureFailed);
-  // A list of another release than the document names is refused like one whose signature fails.
-  if (!VerifyDocument(list, signature, config_.publicKey1, config_.publicKey2)) {
-    attemptWhy_ = "checksums.txt: its signature does not verify";
-    return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoVerificationFailed);
+  if (!release.contentNamed) {
+    if (signature.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoSignatureFailed);
+    if (!VerifyDocument(list, signature, config_.publicKey1, config_.publicKey2)) {
+      attemptWhy_ = "checksums.txt: its signature does not verify";
+      return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoVerificationFailed);
+    }
   }
+  // A list of another release than the document names is refused like one whose signature fails.
   if (const std::string digest = Sha256Hex(list); !release.checksumsSha256.empty() && digest != release.checksumsSha256) {
-    attemptWhy_ = "checksums.txt has SHA-256 " + digest + ", the release names " + release.checksumsSha256;
+    attemptWhy_ = listPath + " has SHA-256 " + digest + ", the release names " + release.checksumsSha256;
     return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoVerificationFailed);
   }
 
   std::vector<PatchEntry> entries;
   if (!ParsePatchInfo(list, entries)) return cancelled();
   if (entries.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoCorrupted);
+  std::vector<RemovedFile> removed;
+  if (!FetchRemovedList(documentsBase, release, removed)) {
+    if (cancelRequested) return cancelled();
+    return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoFailed);
+  }
 
-  const std::vector<DeltaEntry> deltaList = FetchDeltas(documentsBase, entries);
+  const std::vector<DeltaEntry> deltaList = FetchDeltas(documentsBase, release, entries);
   if (cancelRequested) return cancelled();
   const DeltaChoice deltas(deltaList);
 
@@ -192,6 +206,7 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
 
   if (check.toDownload == 0) {
     if (check.notOpened > 0) return Report(PatchStage::FilesNotChecked, messages::kNothingToUpdateSomeNotChecked);
+    RemoveDropped(removed, entries);
     Report(PatchStage::Finished, messages::kAllFilesCurrent);
     RecordCompleteInstallation(*config_.env, folder, release.gameVersion);
     return;
@@ -217,6 +232,7 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
     if (isLastAddress) AskUser(FormatFailureList(entries, messages::kFilesNotUpdatedHeading), QuestionKind::FailedFiles);
     return Report(PatchStage::DownloadIssues, messages::kDownloadIssues);
   }
+  RemoveDropped(removed, entries);
   Report(PatchStage::Finished, messages::kAllFilesUpdated);
   RecordCompleteInstallation(*config_.env, folder, release.gameVersion);
 }

@@ -30,6 +30,9 @@ struct PublishOptions {
   std::string announceLink;
   std::string website;
   std::string forum;
+  // The content-named layout; false: the layout by listed path (--legacy-layout), whose file names
+  // the fault tests address directly.
+  bool contentNamed = false;
 };
 
 // Publishes a game folder as the server tree of one update address with vexmor-publish, the tool
