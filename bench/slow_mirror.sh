@@ -33,7 +33,7 @@ for ((i = 0; i < files; i++)); do
     perl -e 'binmode STDIN; binmode STDOUT; my $pad = "\0" x 2580;
              while (read(STDIN, my $block, 1516)) { print $block, $pad; }' >"$game/Vexmor/Data/part$i.pak"
 done
-"$build/vexmor-publish" build --root "$game" --out "$tree" --game-version 2 --key demo/keys/demo-signing-1.pem >/dev/null
+"$build/vexmor-publish" build --legacy-layout --root "$game" --out "$tree" --game-version 2 --key demo/keys/demo-signing-1.pem >/dev/null
 rm -rf "$game"
 
 server_pid=

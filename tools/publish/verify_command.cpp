@@ -5,8 +5,9 @@
 
 #include "support/digest/crc32.h"
 #include "support/digest/sha256_file.h"
-#include "support/patchinfo/patch_list.h"
 #include "support/digest/sha256_stream.h"
+#include "support/patchinfo/patch_list.h"
+#include "support/patchinfo/removed_list.h"
 #include "support/release/release_info.h"
 #include "support/release/served_paths.h"
 #include "tools/publish/arguments.h"
@@ -67,6 +68,7 @@ class TreeCheck {
       patchCount_ = check.patches;
       appliedCount_ = check.applied;
     }
+    CheckRemovedList();
     std::string news;
     if (fs::exists(documents_ / "news.txt") || fs::exists(documents_ / "news.sig")) {
       ReadSignedByDigest("news.txt", news);
@@ -128,6 +130,20 @@ class TreeCheck {
     if (!ReadWholeFile(documents_ / path, text)) return Problem(path + ", the delta list latest.txt names, is missing"), false;
     if (Sha256Hex(text) != info_.deltasSha256) return Problem(path + " does not have the SHA-256 of its name"), false;
     return true;
+  }
+
+  // The list of removed files the release names: there, with its digest, and read as launchers
+  // read it (a list they cannot read fails their update at this address).
+  void CheckRemovedList() {
+    const std::string path = RemovedListPath(info_);
+    if (path.empty()) return;
+    std::string text;
+    std::vector<RemovedFile> removed;
+    if (!ReadWholeFile(documents_ / path, text)) return Problem(path + ", the removed files latest.txt names, is missing");
+    if (Sha256Hex(text) != info_.removedSha256) return Problem(path + " does not have the SHA-256 of its name");
+    if (std::string problem = ReadRemovedList(text, removed); !problem.empty()) {
+      Problem(path + " " + problem + "; launchers would fail their update at this address");
+    }
   }
 
   void CheckLauncher() {
