@@ -95,7 +95,7 @@ rm -f "$work/pool"
 
 echo "== Publishing"
 for name in small big; do
-  "$build/vexmor-publish" build --root "$work/game-$name" --out "$work/tree-$name" --game-version 2 \
+  "$build/vexmor-publish" build --legacy-layout --root "$work/game-$name" --out "$work/tree-$name" --game-version 2 \
     --key demo/keys/demo-signing-1.pem >/dev/null
 done
 rm -rf "$small" "$big"
@@ -300,7 +300,7 @@ bash bench/change_archive.sh "$delta_root/Vexmor/Data/world.pak" "$work/new-byte
   "$insert_bytes"
 rm -f "$work/new-bytes"
 # The new version is 1 MiB over the publisher's default limit for patches (1 GiB): raised for it.
-"$build/vexmor-publish" build --root "$delta_root" --out "$work/tree-big" --game-version 3 \
+"$build/vexmor-publish" build --legacy-layout --root "$delta_root" --out "$work/tree-big" --game-version 3 \
   --key demo/keys/demo-signing-1.pem --max-delta-size $(((big_mib + 64) << 20)) >/dev/null 2>"$work/delta-publish.err" ||
   { cat "$work/delta-publish.err" >&2; exit 1; }
 patch_seconds=$(sed -n 's/.*Making patches 100.0%.* \([0-9.]*\) s$/\1/p' "$work/delta-publish.err" | tail -n 1)

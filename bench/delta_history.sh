@@ -40,7 +40,7 @@ publish() {  # release tree [option...]
   local release=$1 tree=$2 start seconds
   shift 2
   start=$(now)
-  "$build/vexmor-publish" build --root "$work/game" --out "$tree" --game-version "$release" \
+  "$build/vexmor-publish" build --legacy-layout --root "$work/game" --out "$tree" --game-version "$release" \
     --key demo/keys/demo-signing-1.pem "$@" >"$work/publish.out" 2>"$work/publish.err" ||
     { cat "$work/publish.err" >&2; exit 1; }
   seconds=$(awk -v start="$start" -v end="$(now)" 'BEGIN { printf "%.2f", end - start }')

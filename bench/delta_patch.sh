@@ -24,7 +24,7 @@ big=$work/game/archive.pak
 "$build/bench/bench_game_data" 2 $((changes * change_bytes + insert_bytes)) >"$work/new-bytes"
 "$build/vexmor-publish" keygen --private "$work/key.pem" --public "$work/key.pub.pem" >/dev/null 2>&1
 publish() {
-  /usr/bin/time -f '%M' -o "$work/rss" "$build/vexmor-publish" build --root "$work/game" --out "$work/tree" \
+  /usr/bin/time -f '%M' -o "$work/rss" "$build/vexmor-publish" build --legacy-layout --root "$work/game" --out "$work/tree" \
     --game-version "$1" --key "$work/key.pem" >/dev/null 2>"$work/err"
 }
 publish 1

@@ -51,7 +51,8 @@ for ((i = 0; i < files; i++)); do
   offset=$((offset + size))
 done
 rm -f "$work/pool"
-"$build/vexmor-publish" build --root "$work/game" --out "$work/tree" --game-version 2 \
+# The earlier layout, whose files curl finds by their paths.
+"$build/vexmor-publish" build --legacy-layout --root "$work/game" --out "$work/tree" --game-version 2 \
   --key demo/keys/demo-signing-1.pem >/dev/null
 rm -rf "$work/game"
 ln -sfn "$work/tree" "$work/serve"

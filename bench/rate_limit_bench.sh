@@ -42,7 +42,7 @@ for limit in "${limits[@]}"; do
   mkdir -p "$work/game/Vexmor/data"
   head -c $((total / 2)) /dev/urandom >"$work/game/Vexmor/data/large.pak"
   for ((i = 0; i < total / 2 / 65536; i++)); do head -c 65536 /dev/urandom >"$work/game/Vexmor/data/small-$i.pak"; done
-  "$build/vexmor-publish" build --root "$work/game" --out "$work/tree" --game-version 1 --key "$key" >/dev/null 2>&1
+  "$build/vexmor-publish" build --legacy-layout --root "$work/game" --out "$work/tree" --game-version 1 --key "$key" >/dev/null 2>&1
   compressed=$(find "$work/tree/new_launcher/files" -name '*.gz' -printf '%s\n' | awk '{ s += $1 } END { print s }')
 
   "$build/vexmor-devserver" --tree "$work/tree" >"$work/devserver.log" 2>&1 & server=$!

@@ -28,7 +28,7 @@ mkdir -p "$game/Vexmor/Data"
 for ((i = 0; i < files; i++)); do
   game_bytes $((i + 100)) "$file_bytes" >"$game/Vexmor/Data/part$i.pak"
 done
-"$build/vexmor-publish" build --root "$game" --out "$tree" --game-version 2 --key demo/keys/demo-signing-1.pem >/dev/null
+"$build/vexmor-publish" build --legacy-layout --root "$game" --out "$tree" --game-version 2 --key demo/keys/demo-signing-1.pem >/dev/null
 rm -rf "$game"
 
 server_pid=

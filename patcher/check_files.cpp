@@ -1,10 +1,10 @@
-#include <array>
 #include <optional>
 #include <string>
 
 #include "patcher/delta_choice.h"
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
+#include "patcher/preserved_files.h"
 #include "patcher/version_records.h"
 #include "support/digest/crc32.h"
 #include "support/digest/crc32_file.h"
@@ -14,18 +14,8 @@
 namespace vexmor {
 namespace {
 
-// The game's own settings, which the player changes: never compared while present.
-constexpr std::array<std::string_view, 1> kPreservedFiles = {"Vexmor/Option.ini"};
-
 // Progress total of an item decided without reading it.
 constexpr std::int64_t kDecidedItemSize = 100;
-
-bool IsPreserved(std::string_view listedPath) {
-  for (auto preserved : kPreservedFiles) {
-    if (listedPath == preserved) return true;
-  }
-  return false;
-}
 
 }  // namespace
 

@@ -27,6 +27,7 @@ struct DownloadContext {
   RunLog& log;
   std::filesystem::path folder;       // the launcher folder
   std::vector<std::string> sources;   // the documents bases the files come from, in turn
+  bool contentNamed = false;          // the files' layout below them (ReleaseInfo::contentNamed)
 
   bool Cancelled() const { return status.cancelRequested.load(std::memory_order_relaxed); }
 

@@ -48,6 +48,7 @@ bool Patcher::DownloadFiles(const std::string& documentsBase, std::vector<PatchE
   const auto total = static_cast<std::int32_t>(queue.size());
   DownloadContext context{*this, *config_.env, http_, log_, config_.launcherFolder,
                           DownloadSources(documentsBase, config_.updateUrls)};
+  context.contentNamed = Release().contentNamed;
   fileIndex = 1;
   DownloadPhase phase(context, sourceVerdicts_, std::move(queue), counts, listsLine);
   phase.Run();

@@ -1,6 +1,7 @@
 #include "patcher/file_download.h"
 
 #include "support/digest/sha256_stream.h"
+#include "support/release/served_paths.h"
 
 namespace vexmor {
 
@@ -14,8 +15,8 @@ const std::string& FetchDigest(const FileDownload& download) {
   return download.delta ? download.delta->patchSha256 : download.entry.sha256;
 }
 
-std::string FetchPath(const FileDownload& download) {
-  return download.delta ? DeltaPatchPath(*download.delta) : "files/" + download.entry.path + ".gz";
+std::string FetchPath(const FileDownload& download, bool contentNamed) {
+  return download.delta ? PatchFilePath(contentNamed, *download.delta) : GameFilePath(contentNamed, download.entry);
 }
 
 std::int64_t Held(const FileDownload& download) {

@@ -20,7 +20,7 @@ bool FileTransfers::Launch(std::uint64_t id, const std::shared_ptr<FileDownload>
   // The signed list says how large the file is: a server sending more is not sending it. A size
   // the list does not give (0: missing, or beyond the 32-bit field) lets nothing arrive, as no
   // gzip file is empty; the list reader refuses sizes below 0.
-  const FileRequest request{context_.sources[download->source] + "/" + FetchPath(*download), download->from,
+  const FileRequest request{context_.sources[download->source] + "/" + FetchPath(*download, context_.contentNamed), download->from,
                             std::max<std::int64_t>(FetchSize(*download) - download->from, 0), &download->fileBytes};
   download->counted = Arrived(*download);
   if (download->memory) return batch_->Add(id, request, *download->memory);

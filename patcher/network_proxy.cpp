@@ -12,7 +12,7 @@ void ApplyProxy(EngineConfig& config, const std::optional<std::string>& commandL
     config.transfer.proxyNamedBy = "--proxy";
   } else {
     config.transfer.proxy =
-        platform::ReadProfileString(*config.env, LauncherIniPath(config.launcherFolder), "Network", "Proxy");
+        platform::ReadProfileString(*config.env, LauncherIniPath(config.launcherFolder), "Network", "Proxy", "");
     config.transfer.proxyNamedBy = "Proxy= in Launcher.ini";
   }
   if (config.transfer.proxy.empty()) config.transfer.proxyNamedBy.clear();

@@ -18,9 +18,17 @@
 #include "support/http/http_client.h"
 #include "support/patchinfo/delta_list.h"
 #include "support/patchinfo/patch_entry.h"
+#include "support/patchinfo/removed_list.h"
 #include "support/release/release_info.h"
 
 namespace vexmor {
+
+// What the release check made of a release document.
+enum class ReleaseCheck {
+  Accepted,
+  Refused,          // failed server data of the address; the reason is in the attempt's log line
+  OnlyItsLauncher,  // older than the records allow: its game files are refused, a newer launcher is not
+};
 
 struct DownloadContext;
 
@@ -111,11 +119,12 @@ class Patcher {
   // Ends the process when it has started a newly installed launcher.
   void UpdateByDomain(const std::string& baseUrl, bool isLastAddress);
 
-  // Verifies and reads the release document fetched from below the documents base, with its
-  // signature, into `release`. A release older than `records` allow
-  // (VersionRecords::LowestAcceptable) fails like a bad signature.
-  bool CheckRelease(const FetchedDocument& document, const FetchedDocument& signature, const std::string& documentsBase,
-                    ReleaseInfo& release, const VersionRecords& records);
+  // Verifies (with the signature the server has for it) and reads the release document fetched
+  // from below the documents base into `release`. A release older than `records` allow
+  // (VersionRecords::LowestAcceptable) fails like a bad signature, unless it publishes a newer
+  // launcher, which alone may be taken from it.
+  ReleaseCheck CheckRelease(const FetchedDocument& document, const std::string& documentsBase, ReleaseInfo& release,
+                            const VersionRecords& records);
   // Replaces the running launcher with the published one and starts it; returns only on failure,
   // with the old executable back in place.
   bool UpdateLauncher(const std::string& documentsBase, const std::string& expectedDigest);
@@ -126,16 +135,30 @@ class Patcher {
   // of `deltas` that rebuilds it from its local copy, if any; false when cancelled.
   bool CheckFiles(std::vector<PatchEntry>& entries, CheckCounts& counts, std::int32_t lastAnnouncement,
                   std::int32_t announceVersion, const DeltaChoice& deltas = DeltaChoice::None());
-  // The delta list fetched with its signature, when it verifies and lists only files of `entries`;
-  // empty when there is none or it cannot be used: the files then come whole.
-  std::vector<DeltaEntry> ReadDeltas(const FetchedDocument& list, const FetchedDocument& signature,
-                                     const std::vector<PatchEntry>& entries);
+  // The delta list fetched, when it is the one the release vouches for and lists only files of
+  // `entries`; empty when there is none or it cannot be used: the files then come whole.
+  // `path` is the release's delta list (DeltaListPath), `list` as fetched, `signature` its own in a
+  // tree of the earlier layout (null in the content-named one, whose release names its digest).
+  std::vector<DeltaEntry> ReadDeltas(const ReleaseInfo& release, const std::string& path, const FetchedDocument& list,
+                                     const FetchedDocument* signature, const std::vector<PatchEntry>& entries);
+  // The release's list of the files earlier releases installed and it does not (none when it names
+  // none); false, with the reason for the log, when the list it names cannot be had.
+  bool FetchRemovedList(const std::string& documentsBase, const ReleaseInfo& release, std::vector<RemovedFile>& removed);
+  // Removes each of those files that is still the version a release installed, and logs each one
+  // kept or removed; called once the folder holds the whole release.
+  void RemoveDropped(const std::vector<RemovedFile>& removed, const std::vector<PatchEntry>& entries);
   // Downloads, verifies and expands every marked entry; false when cancelled.
   // listsLine: what the lists' transfers showed of the line (DownloadPhase).
   bool DownloadFiles(const std::string& documentsBase, std::vector<PatchEntry>& entries, const CheckCounts& check,
                      DownloadCounts& counts, const LineState& listsLine = {});
   // The verified news document as wide text, or empty.
   std::wstring FetchNews(const std::string& documentsBase);
+  // Fetches the signature of the document `name` fetched from below the documents base
+  // (SignaturePath, or in a tree of the earlier layout EarlierSignaturePath) through `http` within
+  // `timeout`; true only when it verifies the document. *why says why not, naming the file.
+  bool VerifyServedSignature(const HttpClient& http, const std::string& documentsBase, const std::string& name,
+                             const std::string& document, std::string& why,
+                             std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
 
  private:
   // Fetches the published launcher into `download`, continuing what an earlier transfer left

@@ -12,41 +12,41 @@
 #include "support/http/arrival_text.h"
 #include "support/patchinfo/scratch_names.h"
 #include "support/release/release_info.h"
+#include "support/release/served_paths.h"
 #include "support/signature/signature.h"
 
 namespace vexmor {
 
-bool Patcher::CheckRelease(const FetchedDocument& document, const FetchedDocument& signature,
-                           const std::string& documentsBase, ReleaseInfo& release, const VersionRecords& records) {
+ReleaseCheck Patcher::CheckRelease(const FetchedDocument& document, const std::string& documentsBase,
+                                   ReleaseInfo& release, const VersionRecords& records) {
   if (document.result != TransferResult::TransferOk) {
     attemptWhy_ = "latest.txt: " + document.why;
-    return false;
+    return ReleaseCheck::Refused;
   }
-  if (signature.result != TransferResult::TransferOk) {
-    attemptWhy_ = "latest.sig: " + signature.why;
-    return false;
-  }
-  if (!VerifyDocument(document.body, signature.body, config_.publicKey1, config_.publicKey2)) {
-    attemptWhy_ = "latest.txt: its signature does not verify; " +
-                  DescribeArrival(200, document.contentType, document.body);
-    return false;
+  std::string why;
+  if (!VerifyServedSignature(http_, documentsBase, "latest.txt", document.body, why)) {
+    attemptWhy_ = why + "; " + DescribeArrival(200, document.contentType, document.body);
+    return ReleaseCheck::Refused;
   }
   ReleaseInfo read = release;
   if (!ParseReleaseInfo(document.body, read)) {
     attemptWhy_ = "latest.txt cannot be read; " + DescribeArrival(200, document.contentType, document.body);
-    return false;
+    return ReleaseCheck::Refused;
   }
   // An expired release counts as failed server data of this address: the next one may be current.
   if (HasExpired(read, std::chrono::system_clock::now())) {
     attemptWhy_ = "release " + std::to_string(read.gameVersion) + " expired at " + read.expires;
-    return false;
+    return ReleaseCheck::Refused;
   }
   // An older release than one accepted or installed before is an old document replayed, by a stale
   // or a hostile mirror: failed server data of this address too, whatever kind of run this is.
-  if (read.gameVersion < records.LowestAcceptable()) {
+  const bool older = read.gameVersion < records.LowestAcceptable();
+  if (older) {
     attemptWhy_ = "release " + std::to_string(read.gameVersion) + " is older than release " +
                   std::to_string(records.LowestAcceptable()) + ", accepted before: refused as a replayed one";
-    return false;
+    // Its launcher may still be taken, as launchers never go back: after a signed release that was
+    // a mistake, a launcher with new keys published under a lower version is how players leave it.
+    if (read.launcherVersion <= kLauncherVersion) return ReleaseCheck::Refused;
   }
   log_.Add("release " + std::to_string(read.gameVersion) +
            (read.launcherVersion > 0 ? " with launcher " + std::to_string(read.launcherVersion) : " without a launcher") +
@@ -56,7 +56,7 @@ bool Patcher::CheckRelease(const FetchedDocument& document, const FetchedDocumen
   SetRelease(release);
   fileBytesTotal = release.launcherSize;
   SetCurrentFileName(std::wstring(messages::kLauncherUpdateName));
-  return true;
+  return older ? ReleaseCheck::OnlyItsLauncher : ReleaseCheck::Accepted;
 }
 
 bool Patcher::FetchLauncher(const std::string& url, const std::filesystem::path& download, std::int64_t size,
@@ -125,7 +125,7 @@ bool Patcher::UpdateLauncher(const std::string& documentsBase, const std::string
     log_.Add("launcher update: the release names no size or SHA-256 of it");
     return false;
   }
-  if (!FetchLauncher(documentsBase + "/Vexmor.exe", download, size, expectedDigest)) {
+  if (!FetchLauncher(documentsBase + "/" + LauncherFilePath(Release()), download, size, expectedDigest)) {
     // A cancelled run leaves nothing behind; a transfer that broke off leaves what it got, for the
     // next one to continue.
     if (cancelRequested) env.Remove(download);

@@ -51,7 +51,7 @@ void SourceWatch::StartProbe(const SourceChoice::Probe& due, const RunningDownlo
   if (!chosen) return;
   if (!probeBatch_) probeBatch_ = context_.http.StartBatch(&context_.status.cancelRequested, nullptr);
   probeBody_ = DiscardBody();
-  const FileRequest request{context_.sources[due.to] + "/" + FetchPath(*chosen), Held(*chosen),
+  const FileRequest request{context_.sources[due.to] + "/" + FetchPath(*chosen, context_.contentNamed), Held(*chosen),
                             std::min(rest, SourceChoice::kProbeBytes), nullptr};
   choice_.ProbeStarted(due, now);
   if (!probeBatch_->Add(0, request, probeBody_)) choice_.ProbeEnded(0, now);

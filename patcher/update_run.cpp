@@ -14,6 +14,7 @@
 #include "support/http/proxy_options.h"
 #include "support/paths/text.h"
 #include "support/process/game_processes.h"
+#include "support/release/served_paths.h"
 #include "support/signature/signature.h"
 
 namespace vexmor {
@@ -91,17 +92,15 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   const auto& folder = config_.launcherFolder;
   progressActive = false;
   SetStage(PatchStage::ReadingInstalledVersion, std::wstring(messages::kReadingInstalledVersion));
-  const VersionRecords records = ReadVersionRecords(*config_.env, folder);
+  const std::string keys = KeySetRecord(config_.publicKey1, config_.publicKey2);
+  const VersionRecords records = RecordsForKeys(ReadVersionRecords(*config_.env, folder), keys);
 
-  // The probe, the release document and its signature side by side: the release is read only
-  // once the probe has found the address usable, and only once its signature verifies.
+  // The probe and the release document side by side: the release is read only once the probe has
+  // found the address usable, and only once its signature verifies.
   SetStage(PatchStage::CheckingRelease, std::wstring(messages::kCheckingForUpdates));
   const auto documentTimeout = http_.Settings().documentTimeout;
   const std::vector<FetchedDocument> first = http_.FetchDocuments(
-      {{baseUrl + kProbeDocument, kProbeTimeout},
-       {documentsBase + "/latest.txt", documentTimeout},
-       {documentsBase + "/latest.sig", documentTimeout}},
-      &cancelRequested);
+      {{baseUrl + kProbeDocument, kProbeTimeout}, {documentsBase + "/latest.txt", documentTimeout}}, &cancelRequested);
   if (cancelRequested) return cancelled();
   if (first[0].result != TransferResult::TransferOk) {
     attemptWhy_ = "unreachable: " + first[0].why;
@@ -118,7 +117,8 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   });
 
   ReleaseInfo release = Release();
-  if (!CheckRelease(first[1], first[2], documentsBase, release, records)) {
+  const ReleaseCheck releaseCheck = CheckRelease(first[1], documentsBase, release, records);
+  if (releaseCheck == ReleaseCheck::Refused) {
     if (cancelRequested) return cancelled();
     return Report(PatchStage::ServerDataFailed, messages::kServerDataFailed);
   }
@@ -131,6 +131,7 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
     UpdateLauncher(documentsBase, release.launcherChecksum);  // a failure is silent: go on with the game
   }
   if (cancelRequested) return cancelled();
+  if (releaseCheck == ReleaseCheck::OnlyItsLauncher) return Report(PatchStage::ServerDataFailed, messages::kServerDataFailed);
   if (release.gameVersion <= 0) {
     attemptWhy_ = "latest.txt names no game version";
     return Report(PatchStage::ServerDataFailed, messages::kServerDataFailed);
@@ -152,12 +153,13 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   // written is silent, as every record is.
   WriteInstalledVersion(*config_.env, folder, 0);
   if (release.gameVersion > records.highestVersion) {
-    WriteHighestVersion(*config_.env, folder, release.gameVersion);
+    WriteHighestVersion(*config_.env, folder, release.gameVersion, keys);
   }
 
-  // The lists come side by side, the delta list's before the checksum list is verified, but
-  // nothing is used before its own signature verifies. A folder without a complete installation
-  // needs most files: over HTTP/1.1 the connections they will come by open meanwhile.
+  // The lists come side by side, the delta list before the checksum list is verified, but nothing
+  // is used before the release vouches for it (its digest in the content-named layout, its own
+  // signature in the earlier one). A folder without a complete installation needs most files:
+  // over HTTP/1.1 the connections they will come by open meanwhile.
   progressActive = true;
   SetStage(PatchStage::FetchingPatchInfo, std::wstring(messages::kDownloadingPatchInfo));
   const auto limit = http_.Settings().fileRateLimit;
@@ -165,43 +167,57 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
       records.installedVersion == 0
           ? ConnectionsForFiles(first[0].multiplexed, limit ? std::optional(limit->BytesPerSecond()) : std::nullopt)
           : 0;
+  const std::string listPath = ChecksumListPath(release);
+  const std::string deltaPath = DeltaListPath(release);
+  std::vector<HttpClient::TimedUrl> listUrls{{documentsBase + "/" + listPath, documentTimeout}};
+  if (!release.contentNamed) listUrls.push_back({documentsBase + "/checksums.sig", documentTimeout});
+  const std::size_t deltaAt = listUrls.size();
+  if (!deltaPath.empty()) listUrls.push_back({documentsBase + "/" + deltaPath, documentTimeout});
+  if (!deltaPath.empty() && !release.contentNamed) listUrls.push_back({documentsBase + "/deltas.sig", documentTimeout});
   const auto listsStart = std::chrono::steady_clock::now();
-  const std::vector<FetchedDocument> lists =
-      http_.FetchDocuments({{documentsBase + "/checksums.txt", documentTimeout},
-                            {documentsBase + "/checksums.sig", documentTimeout},
-                            {documentsBase + "/deltas.txt", documentTimeout},
-                            {documentsBase + "/deltas.sig", documentTimeout}},
-                           &cancelRequested, {baseUrl, connections});
+  const std::vector<FetchedDocument> lists = http_.FetchDocuments(listUrls, &cancelRequested, {baseUrl, connections});
   if (cancelRequested) return cancelled();
   LineState listsLine;
   listsLine.multiplexing = lists[0].multiplexed;
   listsLine.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - listsStart).count();
   for (const auto& fetched : lists) listsLine.bytesArrived += static_cast<std::int64_t>(fetched.body.size());
-  auto fetchedText = [&](const FetchedDocument& fetched, const char* name) {
+  auto fetchedText = [&](const FetchedDocument& fetched, const std::string& name) {
     if (fetched.result == TransferResult::TransferOk) return fetched.body;
-    if (attemptWhy_.empty()) attemptWhy_ = std::string(name) + ": " + fetched.why;
+    if (attemptWhy_.empty()) attemptWhy_ = name + ": " + fetched.why;
     return std::string();
   };
-  const std::string list = fetchedText(lists[0], "checksums.txt");
-  const std::string signature = fetchedText(lists[1], "checksums.sig");
+  const std::string list = fetchedText(lists[0], listPath);
 
   if (list.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoFailed);
-  if (signature.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoSignatureFailed);
-  // A list of another release than the document names is refused like one whose signature fails.
-  if (!VerifyDocument(list, signature, config_.publicKey1, config_.publicKey2)) {
-    attemptWhy_ = "checksums.txt: its signature does not verify; " + DescribeArrival(200, lists[0].contentType, list);
-    return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoVerificationFailed);
+  // Named by its digest, the list of the content-named layout is vouched for by the signed release
+  // document alone; the earlier layout signs it on its own.
+  if (!release.contentNamed) {
+    const std::string signature = fetchedText(lists[1], "checksums.sig");
+    if (signature.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoSignatureFailed);
+    if (!VerifyDocument(list, signature, config_.publicKey1, config_.publicKey2)) {
+      attemptWhy_ = "checksums.txt: its signature does not verify; " + DescribeArrival(200, lists[0].contentType, list);
+      return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoVerificationFailed);
+    }
   }
+  // A list of another release than the document names is refused like one whose signature fails.
   if (const std::string digest = Sha256Hex(list); !release.checksumsSha256.empty() && digest != release.checksumsSha256) {
-    attemptWhy_ = "checksums.txt has SHA-256 " + digest + ", the release names " + release.checksumsSha256;
+    attemptWhy_ = listPath + " has SHA-256 " + digest + ", the release names " + release.checksumsSha256;
     return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoVerificationFailed);
   }
 
   std::vector<PatchEntry> entries;
   if (!ParsePatchInfo(list, entries)) return cancelled();
   if (entries.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoCorrupted);
+  std::vector<RemovedFile> removed;
+  if (!FetchRemovedList(documentsBase, release, removed)) {
+    if (cancelRequested) return cancelled();
+    return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoFailed);
+  }
 
-  const std::vector<DeltaEntry> deltaList = ReadDeltas(lists[2], lists[3], entries);
+  const std::vector<DeltaEntry> deltaList =
+      deltaPath.empty() ? std::vector<DeltaEntry>()
+                        : ReadDeltas(release, deltaPath, lists[deltaAt],
+                                     release.contentNamed ? nullptr : &lists[deltaAt + 1], entries);
   const DeltaChoice deltas(deltaList);
 
   CheckCounts check;
@@ -218,6 +234,7 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
 
   if (check.toDownload == 0) {
     if (check.notOpened > 0) return Report(PatchStage::FilesNotChecked, messages::kNothingToUpdateSomeNotChecked);
+    RemoveDropped(removed, entries);
     Report(PatchStage::Finished, messages::kAllFilesCurrent);
     RecordCompleteInstallation(*config_.env, folder, release.gameVersion);
     return;
@@ -243,6 +260,7 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
     if (isLastAddress) AskUser(FormatFailureList(entries, messages::kFilesNotUpdatedHeading), QuestionKind::FailedFiles);
     return Report(PatchStage::DownloadIssues, messages::kDownloadIssues);
   }
+  RemoveDropped(removed, entries);
   Report(PatchStage::Finished, messages::kAllFilesUpdated);
   RecordCompleteInstallation(*config_.env, folder, release.gameVersion);
 }

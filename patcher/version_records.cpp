@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/system/profile_file.h"
+#include "support/digest/sha256_stream.h"
 #include "support/patchinfo/scratch_names.h"
 
 namespace vexmor {
@@ -10,11 +11,33 @@ std::filesystem::path LauncherIniPath(const std::filesystem::path& launcherFolde
   return launcherFolder / kLauncherIniName;
 }
 
+std::string KeySetRecord(std::string_view publicKey1, std::string_view publicKey2) {
+  constexpr std::size_t kDigits = 16;
+  return Sha256Hex(publicKey1).substr(0, kDigits) + "," + Sha256Hex(publicKey2).substr(0, kDigits);
+}
+
+VersionRecords RecordsForKeys(VersionRecords records, std::string_view keys) {
+  if (records.recordKeys.empty()) return records;
+  std::string_view recorded = records.recordKeys;
+  while (!recorded.empty()) {
+    const std::size_t comma = recorded.find(',');
+    const std::string_view one = recorded.substr(0, comma);
+    for (std::string_view rest = keys; !rest.empty();) {
+      const std::size_t next = rest.find(',');
+      if (rest.substr(0, next) == one) return records;
+      rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
+    }
+    recorded = comma == std::string_view::npos ? std::string_view() : recorded.substr(comma + 1);
+  }
+  return {0, records.lastAnnouncement, 0, {}};
+}
+
 VersionRecords ReadVersionRecords(platform::Env& env, const std::filesystem::path& launcherFolder) {
   const auto ini = LauncherIniPath(launcherFolder);
   return {platform::ReadProfileInt(env, ini, "Patch", "Version", 0),
           platform::ReadProfileInt(env, ini, "Patch", "Announce", 0),
-          platform::ReadProfileInt(env, ini, "Patch", "HighestVersion", 0)};
+          platform::ReadProfileInt(env, ini, "Patch", "HighestVersion", 0),
+          platform::ReadProfileString(env, ini, "Patch", "RecordKeys", "")};
 }
 
 bool WriteInstalledVersion(platform::Env& env, const std::filesystem::path& launcherFolder, std::int32_t version) {
@@ -29,9 +52,11 @@ bool RecordCompleteInstallation(platform::Env& env, const std::filesystem::path&
   return WriteInstalledVersion(env, launcherFolder, version);
 }
 
-bool WriteHighestVersion(platform::Env& env, const std::filesystem::path& launcherFolder, std::int32_t version) {
-  return platform::WriteProfileValue(env, LauncherIniPath(launcherFolder), "Patch", "HighestVersion",
-                                     std::to_string(version));
+bool WriteHighestVersion(platform::Env& env, const std::filesystem::path& launcherFolder, std::int32_t version,
+                         std::string_view keys) {
+  const std::string number = std::to_string(version);
+  const platform::ProfileValue values[] = {{"HighestVersion", number}, {"RecordKeys", keys}};
+  return platform::WriteProfileValues(env, LauncherIniPath(launcherFolder), "Patch", values);
 }
 
 bool WriteLastAnnouncement(platform::Env& env, const std::filesystem::path& launcherFolder, std::int32_t version) {

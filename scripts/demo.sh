@@ -23,8 +23,12 @@ rm -rf "$run/install"
 mkdir -p "$run/install"
 cp build/demo/vexmor-launcher "$run/install/"
 
-# The large file is sent at 3 MB/s so that progress and speed can be watched.
-build/demo/vexmor-devserver --tree "$run/tree" --slow "/new_launcher/files/Vexmor/Data/world.pak.gz=3000000" \
+# The large file is sent at 3 MB/s so that progress and speed can be watched. Files are served by the
+# SHA-256 of their compressed copy, which the checksum list the release document names gives.
+documents=$run/tree/new_launcher
+list=$documents/objects/$(sed -n 's/^checksums_sha256 = //p' "$documents/latest.txt").txt
+world=$(awk -F'\t' '$1 == "Vexmor/Data/world.pak" { print $5 }' "$list")
+build/demo/vexmor-devserver --tree "$run/tree" --slow "/new_launcher/objects/$world.gz=3000000" \
   >"$run/devserver.log" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true' EXIT
@@ -91,12 +95,13 @@ elif [ "$mode" = "--delta" ]; then
   "$launcher" --headless --yes >"$run/release-a.log" 2>&1 || { cat "$run/release-a.log"; exit 1; }
   echo "Release A installed in demo/run/install/Vexmor (log: demo/run/release-a.log)"
   VEXMOR_DEMO_GAME_RELEASE=B VEXMOR_DEMO_GAME_VERSION=2 bash demo/publish-demo.sh "$run/tree" 2>/dev/null
-  echo "Release B published over it: $(wc -l <"$run/tree/new_launcher/deltas.txt") patch(es) in new_launcher/deltas.txt"
+  deltas=$documents/objects/$(sed -n 's/^deltas_sha256 = //p' "$documents/latest.txt").txt
+  echo "Release B published over it: $(wc -l <"$deltas") patch(es) in its delta list"
   served=$(wc -l <"$run/devserver.log")
   "$launcher" --headless --yes && status=0 || status=$?
   sleep 0.2  # the server logs a response once it is sent
   echo "Files the update to release B fetched (address, method, path, status, bytes):"
-  tail -n +"$((served + 1))" "$run/devserver.log" | grep -E '/(files|deltas)/' || echo "  none"
+  tail -n +"$((served + 1))" "$run/devserver.log" | grep -E '/objects/[0-9a-f]*\.(gz|zst) ' || echo "  none"
   cmp -s "$run/game/Vexmor/Data/world.pak" "$run/install/Vexmor/Data/world.pak" &&
     echo "demo/run/install/Vexmor/Data/world.pak is release B's, byte for byte"
   exit "$status"

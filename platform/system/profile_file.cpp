@@ -46,27 +46,36 @@ std::int32_t ReadProfileInt(Env& env, const std::filesystem::path& file, std::st
 }
 
 std::string ReadProfileString(Env& env, const std::filesystem::path& file, std::string_view section,
-                              std::string_view key) {
+                              std::string_view key, std::string_view defaultValue) {
   std::string text;
-  if (ReadWholeFile(env, file, text) != ReadResult::Read) return {};
-  return FindProfileValue(text, section, key).value_or("");
+  if (ReadWholeFile(env, file, text) != ReadResult::Read) return std::string(defaultValue);
+  return FindProfileValue(text, section, key).value_or(std::string(defaultValue));
 }
 
 bool WriteProfileValue(Env& env, const std::filesystem::path& file, std::string_view section, std::string_view key,
                        std::string_view value) {
+  const ProfileValue values[] = {{key, value}};
+  return WriteProfileValues(env, file, section, values);
+}
+
+bool WriteProfileValues(Env& env, const std::filesystem::path& file, std::string_view section,
+                        std::span<const ProfileValue> values) {
   // One writer at a time in this process: each file is written through the one temporary name of
   // its target, and a second writer's read must see the first one's key, not lose it.
   static std::mutex writing;
   const std::lock_guard lock(writing);
   std::string text;
-  // A file that exists but cannot be read must not be replaced by one holding only this key.
+  // A file that exists but cannot be read must not be replaced by one holding only these keys.
   if (ReadWholeFile(env, file, text) == ReadResult::Failed) return false;
-  const std::optional<std::string> edited = SetProfileValue(text, section, key, value);
-  if (!edited) return false;
+  for (const ProfileValue& value : values) {
+    std::optional<std::string> edited = SetProfileValue(text, section, value.key, value.value);
+    if (!edited) return false;
+    text = std::move(*edited);
+  }
   AtomicFileWriter writer(env, file);
   // Durably: the version record vouches for the files installed, and must never reach the disk in
   // a state that a power loss could tear.
-  return writer.Write(edited->data(), edited->size()) && writer.CommitDurably();
+  return writer.Write(text.data(), text.size()) && writer.CommitDurably();
 }
 
 }  // namespace vexmor::platform

@@ -27,6 +27,7 @@ struct TransferBatch::Transfer {
   BoundedBody body;
   CurlEasyPtr handle;
   char errorBuffer[CURL_ERROR_SIZE] = {};
+  bool sentAgain = false;
 };
 
 struct TransferBatch::Lease {
@@ -137,6 +138,7 @@ void TransferBatch::Collect(std::vector<Ended>& ended) {
     if (message->msg != CURLMSG_DONE) continue;
     Transfer* done = nullptr;
     curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&done));
+    if (SendAgain(*done, message->data.result)) continue;
     long status = 0;
     curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &status);
     const TransferResult result = ResultOf(message->data.result, status, done->from);
@@ -165,6 +167,24 @@ void TransferBatch::Collect(std::vector<Ended>& ended) {
       }
     }
   }
+}
+
+bool TransferBatch::SendAgain(Transfer& transfer, int code) {
+  // A kept connection the server closed as the request went out over it (its idle time ran out)
+  // fails the request before any answer. Such a request goes out once more, over another
+  // connection: the address is not at fault. libcurl does so itself only in some of these cases.
+  const bool connectionLost = code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING;
+  long connects = 0;
+  curl_easy_getinfo(transfer.handle.get(), CURLINFO_NUM_CONNECTS, &connects);
+  long headerBytes = 0;
+  curl_easy_getinfo(transfer.handle.get(), CURLINFO_HEADER_SIZE, &headerBytes);
+  if (!connectionLost || connects != 0 || headerBytes != 0 || transfer.body.taken != 0 || transfer.sentAgain) {
+    return false;
+  }
+  transfer.sentAgain = true;
+  transfer.errorBuffer[0] = '\0';
+  curl_multi_remove_handle(Multi(multi_), transfer.handle.get());
+  return curl_multi_add_handle(Multi(multi_), transfer.handle.get()) == CURLM_OK;
 }
 
 bool TransferBatch::Abandon(std::uint64_t id) {

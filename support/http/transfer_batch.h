@@ -90,6 +90,8 @@ class TransferBatch {
   std::chrono::milliseconds WaitUntilNextTurn(std::chrono::milliseconds wait) const;
   // Adds the transfers libcurl reports done to `ended`.
   void Collect(std::vector<Ended>& ended);
+  // Whether a transfer that ended with libcurl's `code` went out again (see its comment).
+  bool SendAgain(Transfer& transfer, int code);
   Ended End(std::list<Transfer>::iterator transfer, TransferResult result, std::string why);
 
   const std::unique_ptr<Lease> lease_;  // outlives the handles, which hand their connections back to it

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "support/patchinfo/list_fields.h"
 #include "support/patchinfo/listed_path.h"
 
 namespace vexmor {
@@ -13,55 +14,23 @@ namespace {
 constexpr std::size_t kFieldCount = 6;
 constexpr std::size_t kCrcLength = 8;
 constexpr std::size_t kSha256Length = 64;
-constexpr std::int64_t kLargestSize = 0x7FFFFFFF;  // the sizes of the checksum list are 32-bit
-
-// Exactly the TAB-separated fields of a line: an empty field stays one.
-std::vector<std::string_view> Fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = line.find('\t', start);
-    fields.push_back(line.substr(start, end - start));
-    if (end == std::string_view::npos) return fields;
-    start = end + 1;
-  }
-}
-
-// A decimal number as the writer gives it: no sign, no leading zero, so that a list reads back
-// exactly as it is written.
-std::optional<std::int64_t> Size(std::string_view text) {
-  if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
-  std::int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value > kLargestSize) return std::nullopt;
-  return value;
-}
-
-bool IsHex(std::string_view text, std::size_t length, char firstLetter) {
-  return text.size() == length && std::all_of(text.begin(), text.end(), [firstLetter](char c) {
-           return (c >= '0' && c <= '9') || (c >= firstLetter && c <= firstLetter + 5);
-         });
-}
 
 // What is wrong with one line; empty when it is a record, which is then in entry.
 std::string ReadRecord(std::string_view line, DeltaEntry& entry) {
-  const std::vector<std::string_view> fields = Fields(line);
+  const std::vector<std::string_view> fields = ListFields(line);
   if (fields.size() != kFieldCount) {
     return "has " + std::to_string(fields.size()) + " fields instead of " + std::to_string(kFieldCount);
   }
   if (std::string problem = ListedPathProblem(fields[0]); !problem.empty()) return "path " + problem;
-  const std::optional<std::int64_t> fromSize = Size(fields[1]);
+  const std::optional<std::int64_t> fromSize = ListSize(fields[1]);
   if (!fromSize) return "has a from size that is not a number from 0 to 2147483647";
-  if (!IsHex(fields[2], kCrcLength, 'A')) return "has a from CRC that is not 8 upper-case hexadecimal digits";
-  const std::optional<std::int64_t> patchSize = Size(fields[3]);
+  if (!IsListHex(fields[2], kCrcLength, 'A')) return "has a from CRC that is not 8 upper-case hexadecimal digits";
+  const std::optional<std::int64_t> patchSize = ListSize(fields[3]);
   if (!patchSize || *patchSize == 0) return "has a patch size that is not a number from 1 to 2147483647";
-  if (!IsHex(fields[4], kSha256Length, 'a')) {
+  if (!IsListHex(fields[4], kSha256Length, 'a')) {
     return "has a patch SHA-256 that is not 64 lower-case hexadecimal digits";
   }
-  if (!IsHex(fields[5], kSha256Length, 'a')) {
+  if (!IsListHex(fields[5], kSha256Length, 'a')) {
     return "has a to SHA-256 that is not 64 lower-case hexadecimal digits";
   }
   entry = {std::string(fields[0]), *fromSize,     std::string(fields[2]),

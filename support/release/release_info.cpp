@@ -3,6 +3,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/digest/sha256_hex.h"
 #include "support/ini/ini_document.h"
 #include "support/paths/text.h"
 #include "support/release/https_link.h"
@@ -13,6 +14,10 @@ namespace {
 
 // Only an https address is ever opened; any other link counts as absent.
 std::string HttpsLinkOrEmpty(std::string link) { return IsHttpsLink(link) ? link : std::string(); }
+
+constexpr std::string_view kContentNamedLayout = "objects";
+
+bool IsDigestOrEmpty(std::string_view text) { return text.empty() || IsSha256Hex(text); }
 
 }  // namespace
 
@@ -25,6 +30,18 @@ bool ParseReleaseInfo(std::string_view text, ReleaseInfo& release) {
     return false;  // the reason is not shown to the player; the release check just fails
   }
   const IniSection& keys = document.root;
+  const std::string layout = keys.Value("layout");
+  const std::string checksums = keys.Value("checksums_sha256");
+  const std::string deltas = keys.Value("deltas_sha256");
+  const std::string removed = keys.Value("removed_sha256");
+  const bool contentNamed = layout == kContentNamedLayout;
+  if ((!layout.empty() && !contentNamed) ||
+      (contentNamed && (!IsSha256Hex(checksums) || !IsDigestOrEmpty(deltas) || !IsDigestOrEmpty(removed)))) {
+    return false;
+  }
+  release.contentNamed = contentNamed;
+  release.deltasSha256 = contentNamed ? deltas : std::string();
+  release.removedSha256 = contentNamed ? removed : std::string();
   release.gameVersion = ToIntOrZero(keys.Value("game_version"));
   release.launcherVersion = ToIntOrZero(keys.Value("launcher_version"));
   release.launcherChecksum = keys.Value("launcher_checksum");
@@ -34,7 +51,7 @@ bool ParseReleaseInfo(std::string_view text, ReleaseInfo& release) {
   release.websiteLink = HttpsLinkOrEmpty(keys.Value("website_link"));
   release.forumLink = HttpsLinkOrEmpty(keys.Value("forum_link"));
   release.expires = keys.Value("expires");
-  release.checksumsSha256 = keys.Value("checksums_sha256");
+  release.checksumsSha256 = checksums;
   return true;
 }
 

@@ -7,14 +7,12 @@
 # LAUNCHER is vexmor-launcher-testconfig (the demo addresses, keys and authority built in).
 set -euo pipefail
 sources=$1 launcher=$2 publish=$3
-nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
-[ -x "$nginx_bin" ] || { echo "nginx-e2e.sh: nginx is missing (scripts/install-deps.sh installs nginx-light)" >&2; exit 1; }
-
 # Below the system's temporary folder, open to all: when the tests run as root, nginx's workers
 # read the tree as an unprivileged user.
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vexmor-nginx-e2e-XXXXXX")
 chmod 755 "$dir"
-nginx_pid=
+# shellcheck source=tests/deploy/nginx-lib.sh
+. "$(dirname "$0")/nginx-lib.sh"
 failed=0
 fail() {
   echo "nginx-e2e.sh: $*" >&2
@@ -33,9 +31,6 @@ trap finish EXIT
 # The checks so far; stops the test at once when one failed, as what follows builds on it.
 checkpoint() { [ "$failed" = 0 ] || exit 1; }
 
-tls=$sources/demo/tls
-ca=(--cacert "$tls/demo-ca.pem")
-addresses=(https://127.0.0.1:18441 https://127.0.0.1:18442/vexmor-bucket https://127.0.0.1:18443)
 tree=$dir/tree
 
 # Deterministic bytes: AES-128-CTR over zeros, one stream per seed.
@@ -56,64 +51,17 @@ make_release() {  # version
     random_bytes 2 65536 | dd of="$game/Vexmor/data/world.pak" bs=64K seek=40 conv=notrunc status=none
     printf 'new in release 2\n' >"$game/Vexmor/data/added.txt"
   fi
+  # The layout by listed path, which launchers of before the content-named one read (the content-named
+  # layout is served in upload-order-e2e.sh).
   "$publish" build --root "$game" --out "$tree" --game-version "$1" --key "$sources/demo/keys/demo-signing-1.pem" \
-    --news "$sources/demo/news.txt" >>"$dir/publish.log" 2>&1 || { fail "publishing release $1 failed"; exit 1; }
+    --news "$sources/demo/news.txt" --legacy-layout >>"$dir/publish.log" 2>&1 ||
+    { fail "publishing release $1 failed"; exit 1; }
 }
 make_release 1
 
-# The configuration as an operator fills it in, once per address; the bucket address also gets
-# the line that keeps the rest of its host out of the address.
-mkdir -p "$dir/nginx"
-includes=
-for position in 1 2 3; do
-  path=
-  [ "$position" = 2 ] && path=/vexmor-bucket
-  conf=$dir/nginx/address-$position.conf
-  sed -e "s|@LISTEN@|127.0.0.1:$((18440 + position))|" -e "s|@SERVER_NAME@|127.0.0.1|" \
-    -e "s|@CERTIFICATE@|$tls/demo-server.pem|" -e "s|@CERTIFICATE_KEY@|$tls/demo-server.key|" \
-    -e "s|@PATH@|$path|g" -e "s|@TREE@|$tree|g" "$sources/deploy/nginx/update-address.conf" >"$conf"
-  [ -n "$path" ] && sed -i 's|#location / { return 404; }|location / { return 404; }|' "$conf"
-  if sed 's/#.*//' "$conf" | grep '@[A-Z_]*@' >&2; then fail "placeholders left unfilled in $conf"; fi
-  includes+="  include $conf;"$'\n'
-done
-cat >"$dir/nginx/nginx.conf" <<CONF
-worker_processes 1;
-error_log $dir/nginx/error.log;
-pid $dir/nginx/nginx.pid;
-events { worker_connections 64; }
-http {
-  access_log $dir/nginx/access.log;
-  client_body_temp_path $dir/nginx/body;
-  proxy_temp_path $dir/nginx/proxy;
-  fastcgi_temp_path $dir/nginx/fastcgi;
-  uwsgi_temp_path $dir/nginx/uwsgi;
-  scgi_temp_path $dir/nginx/scgi;
-$includes}
-CONF
+nginx_configure "$tree"
 checkpoint
-
-# The demo addresses may be held for a moment by servers of a test that just ended: nginx is
-# started again until it serves all three. Its output goes to a file: a child holding ctest's pipe
-# open would keep ctest waiting.
-serving() {
-  for address in "${addresses[@]}"; do curl -sf "${ca[@]}" "$address/cdn_status.txt" >/dev/null || return 1; done
-}
-for _ in $(seq 20); do
-  "$nginx_bin" -p "$dir/nginx" -c "$dir/nginx/nginx.conf" -e "$dir/nginx/error.log" -g 'daemon off;' \
-    </dev/null >>"$dir/nginx.log" 2>&1 &
-  nginx_pid=$!
-  for _ in $(seq 50); do
-    serving && break
-    kill -0 "$nginx_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  serving && break
-  kill "$nginx_pid" 2>/dev/null || true
-  wait "$nginx_pid" 2>/dev/null || true
-  nginx_pid=
-  sleep 1
-done
-[ -n "$nginx_pid" ] || { fail "nginx did not serve the demo addresses"; exit 1; }
+nginx_start
 
 # --- What the configuration promises, one request each: status, and a header that must be there.
 touch "$tree/new_launcher/files/Vexmor/data/.world.pak.gz.upload"

@@ -312,7 +312,7 @@ TEST_F(NetworkFaultTest, ALoginPageInPlaceOfADocumentIsNamedInTheLogAsWhatCame) 
   EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
   ExpectVerifiedInstallation(4);
   const std::string log = ReadFile(install / "Launcher.log");
-  EXPECT_NE(log.find("latest.txt: its signature does not verify; what came: HTTP 200, Content-Type text/html, " +
+  EXPECT_NE(log.find("latest.txt: its signature (latest.sig) does not verify; what came: HTTP 200, Content-Type text/html, " +
                      std::to_string(page.size()) +
                      " bytes, beginning \"<!DOCTYPE html> <html><head><title>Guest Wi-Fi: accept the terms</title></head><\"...: "
                      "an HTML page: a network login page or a filtering proxy?"),

@@ -39,10 +39,13 @@ class UpdateRunTest : public UpdateFixture {
   static std::string PathAt(int position, const std::string& path) {
     return (position == 2 ? "/vexmor-bucket" : "") + path;
   }
-  // Adds lines to the release document of one address and signs it again, as its operator would.
-  void AppendToRelease(int position, const std::string& lines) {
+  // Gives the release document of one address another expiry and signs it again.
+  void SetExpiry(int position, const std::string& expires) {
     const auto documents = servers->tree(position) / "new_launcher";
-    WriteFile(documents / "latest.txt", ReadFile(documents / "latest.txt") + lines);
+    std::string text = ReadFile(documents / "latest.txt");
+    const auto start = text.find("expires = ") + 10;
+    text.replace(start, text.find('\n', start) - start, expires);
+    WriteFile(documents / "latest.txt", text);
     Sign(documents / "latest.txt", documents / "latest.sig");
   }
   // Serves, beside the release document, an older list of one file, validly signed.
@@ -282,9 +285,9 @@ TEST_F(UpdateRunTest, ABadListOnTheFirstAddressAndAGoodOneOnTheSecond) {
 
 TEST_F(UpdateRunTest, AnExpiredOrUnreadableExpiryMakesTheAddressFailForTheNext) {
   Serve({.gameVersion = 3});
-  AppendToRelease(1, "expires = 2001-01-01T00:00:00Z\n");
-  AppendToRelease(2, "expires = next week\n");
-  AppendToRelease(3, "expires = 2099-01-01T00:00:00Z\n");
+  SetExpiry(1, "2001-01-01T00:00:00Z");
+  SetExpiry(2, "next week");
+  SetExpiry(3, "2099-01-01T00:00:00Z");
   auto patcher = MakePatcher();
   EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
   EXPECT_EQ(InstalledVersion(), 3);
@@ -292,7 +295,7 @@ TEST_F(UpdateRunTest, AnExpiredOrUnreadableExpiryMakesTheAddressFailForTheNext) 
   EXPECT_EQ(PatchRequests(servers->server(2)), 0);
   EXPECT_GT(PatchRequests(servers->server(3)), 0);
 
-  AppendToRelease(3, "expires = 2001-01-01T00:00:00Z\n");  // the later value counts
+  SetExpiry(3, "2001-01-01T00:00:00Z");
   std::filesystem::remove(install / "Launcher.ini");
   auto again = MakePatcher();
   EXPECT_EQ(RunUpdate(*again), PatchStage::ServerDataFailed);
@@ -577,7 +580,8 @@ TEST_F(UpdateRunTest, TheLogSaysWhyEachAddressAndEachFileFailed) {
       "Z run: launcher 153, installed version 0 (highest release accepted 0), update, command line: --headless --yes\n",
       "Z address 1 " + at(1) + ": 1 Cannot connect to the update server. A reconnection has been started... (unreachable: "
       "Failed to connect to 127.0.0.1 port ",
-      "Z release 1 without a launcher, from " + at(2) + "/new_launcher\n",
+      "Z release 1 without a launcher, valid until ",
+      "Z, from " + at(2) + "/new_launcher\n",
       "Z file Vexmor/data/small.txt from " + at(2) + "/new_launcher: HTTP 404; on from byte 0 at " + at(3) + "/new_launcher\n",
       "Z file Vexmor/data/small.txt from " + at(3) + "/new_launcher: its download has SHA-256 ",
       ", the list names " + sha256 + "; no more files from there in this run\n",

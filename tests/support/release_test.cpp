@@ -5,6 +5,7 @@
 
 #include "support/release/https_link.h"
 #include "support/release/release_info.h"
+#include "support/release/served_paths.h"
 #include "support/release/utc_time.h"
 
 namespace vexmor {
@@ -173,6 +174,69 @@ TEST(ParseReleaseInfo, ReadsTheExpiryAndTheListDigestAsWritten) {
   ASSERT_TRUE(ParseReleaseInfo("game_version = 2\nexpires = 2027-01-01T00:00:00Z\nchecksums_sha256 = ab12\n", release));
   EXPECT_EQ(release.expires, "2027-01-01T00:00:00Z");
   EXPECT_EQ(release.checksumsSha256, "ab12");
+}
+
+}  // namespace
+}  // namespace vexmor
+
+namespace vexmor {
+namespace {
+
+// The layout decides where every other file is fetched from: a document naming one this launcher
+// does not know, or a content-named one without digests that can name files, is not read at all.
+TEST(ParseReleaseInfo, TheContentNamedLayoutNeedsDigestsThatCanNameFiles) {
+  const std::string digest(64, 'a');
+  const std::string list = "checksums_sha256 = " + digest + "\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool read;
+    bool contentNamed;
+    std::string deltas;
+  } cases[] = {
+      {"the earlier layout", "game_version = 3\n" + list, true, false, ""},
+      {"the earlier layout ignores the delta digest", "game_version = 3\ndeltas_sha256 = " + digest + "\n", true,
+       false, ""},
+      {"content-named", "game_version = 3\nlayout = objects\n" + list + "deltas_sha256 = " + digest + "\n", true,
+       true, digest},
+      {"a layout this launcher does not know", "game_version = 3\nlayout = blobs\n" + list, false, false, ""},
+      {"content-named without a list digest", "game_version = 3\nlayout = objects\n", false, false, ""},
+      {"a list digest that would leave its folder", "layout = objects\nchecksums_sha256 = ../latest.txt\n", false,
+       false, ""},
+      {"an upper-case delta digest", "layout = objects\n" + list + "deltas_sha256 = " + std::string(64, 'A') + "\n",
+       false, false, ""},
+  };
+  for (const Case& c : cases) {
+    ReleaseInfo release;
+    EXPECT_EQ(ParseReleaseInfo(c.text, release), c.read) << c.name;
+    EXPECT_EQ(release.contentNamed, c.contentNamed) << c.name;
+    EXPECT_EQ(release.deltasSha256, c.deltas) << c.name;
+  }
+}
+
+TEST(ServedPaths, TheContentNamedLayoutNamesEveryFileByItsDigest) {
+  ReleaseInfo release;
+  release.checksumsSha256 = "c";
+  release.deltasSha256 = "d";
+  release.launcherChecksum = "e";
+  PatchEntry entry;
+  entry.path = "Vexmor/a b.pak";
+  entry.sha256 = "f";
+  const DeltaEntry delta{"Vexmor/a b.pak", 1, "0A1B2C3D", 2, "g", "h"};
+  EXPECT_EQ(ChecksumListPath(release), "checksums.txt");
+  EXPECT_EQ(DeltaListPath(release), "deltas.txt");
+  EXPECT_EQ(LauncherFilePath(release), "Vexmor.exe");
+  EXPECT_EQ(GameFilePath(false, entry), "files/Vexmor/a b.pak.gz");
+  EXPECT_EQ(PatchFilePath(false, delta), "deltas/Vexmor/a b.pak.0A1B2C3D.zst");
+  release.contentNamed = true;
+  EXPECT_EQ(ChecksumListPath(release), "objects/c.txt");
+  EXPECT_EQ(DeltaListPath(release), "objects/d.txt");
+  EXPECT_EQ(LauncherFilePath(release), "objects/e.exe");
+  EXPECT_EQ(GameFilePath(true, entry), "objects/f.gz");
+  EXPECT_EQ(PatchFilePath(true, delta), "objects/g.zst");
+  EXPECT_EQ(RemovedListPath(release), "") << "no list of removed files named";
+  EXPECT_EQ(SignaturePath(""), "signatures/e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855.sig");
+  EXPECT_EQ(EarlierSignaturePath("news.txt"), "news.sig");
 }
 
 }  // namespace

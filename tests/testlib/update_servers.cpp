@@ -42,6 +42,8 @@ void PublishTree(const std::filesystem::path& root, const std::filesystem::path&
   }
   if (!options.website.empty()) command += " --website " + Quoted(options.website);
   if (!options.forum.empty()) command += " --forum " + Quoted(options.forum);
+  if (!options.contentNamed) command += " --legacy-layout";
+  if (options.expiresInDays) command += " --expires-in-days " + std::to_string(options.expiresInDays);
   command += " 2>&1 >/dev/null";
   const int status = std::system(command.c_str());
   if (status != 0) throw std::runtime_error("vexmor-publish failed: " + command);

@@ -30,6 +30,10 @@ struct PublishOptions {
   std::string announceLink;
   std::string website;
   std::string forum;
+  // The content-named layout; false: the layout by listed path (--legacy-layout), whose file names
+  // the fault tests address directly.
+  bool contentNamed = false;
+  int expiresInDays = 0;  // 0: the publisher's default
 };
 
 // Publishes a game folder as the server tree of one update address with vexmor-publish, the tool

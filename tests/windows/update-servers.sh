@@ -35,7 +35,7 @@ printf '[Video]\r\nFullscreen=1\r\n' >game/Vexmor/Option.ini
 printf 'small\n' >game/Vexmor/data/small.txt
 
 publish() {  # tree extra-options...
-  "$tools/vexmor-publish" build --root game --out "$1" --game-version 2 \
+  "$tools/vexmor-publish" build --legacy-layout --root game --out "$1" --game-version 2 \
     --key "$sources/tests/fixtures/keys/trusted-1.pem" "${@:2}" >"$1.log" 2>&1 ||
     { cat "$1.log" >&2; exit 1; }
 }
@@ -43,7 +43,7 @@ publish() {  # tree extra-options...
 # patch from that version (game-earlier/).
 cp -r game game-earlier
 head -c 4096 /dev/urandom | dd of=game-earlier/Vexmor/data/world.pak bs=4096 seek=10 conv=notrunc status=none
-"$tools/vexmor-publish" build --root game-earlier --out tree-game --game-version 1 \
+"$tools/vexmor-publish" build --legacy-layout --root game-earlier --out tree-game --game-version 1 \
   --key "$sources/tests/fixtures/keys/trusted-1.pem" >tree-game-earlier.log 2>&1 ||
   { cat tree-game-earlier.log >&2; exit 1; }
 publish tree-game

@@ -19,7 +19,7 @@ readonly version=3
 cp "$stand_in" "$dir/game/Vexmor/VexmorGame.exe"
 printf '[Display]\r\nWidth=1920\r\n' >"$dir/game/Vexmor/Option.ini"
 head -c 400000 /dev/urandom >"$dir/game/Vexmor/data/world.pak"
-"$tools/vexmor-publish" build --root "$dir/game" --out "$dir/tree" --game-version "$version" \
+"$tools/vexmor-publish" build --legacy-layout --root "$dir/game" --out "$dir/tree" --game-version "$version" \
   --key "$sources/demo/keys/demo-signing-1.pem" --news "$sources/demo/news.txt" \
   --website https://vexmor.example --forum https://forum.vexmor.example >"$dir/publish.log" 2>&1 ||
   { cat "$dir/publish.log" >&2; exit 1; }

@@ -10,6 +10,8 @@
 #include "support/patchinfo/delta_list.h"
 #include "support/patchinfo/patch_list.h"
 #include "support/release/release_info.h"
+#include "support/release/served_paths.h"
+#include "support/release/utc_time.h"
 #include "tools/publish/arguments.h"
 #include "tools/publish/commands.h"
 #include "tools/publish/file_io.h"
@@ -26,6 +28,14 @@ constexpr const char* kDocuments[] = {"latest", "checksums", "deltas", "news"};
 constexpr std::size_t kRelease = 0;
 constexpr std::size_t kList = 1;
 constexpr std::size_t kDeltas = 2;
+constexpr std::size_t kNews = 3;
+// A week before its expiry, the weekly renewal has been missed once.
+constexpr int kExpiryWarningDays = 7;
+
+bool ExpiresSoon(const ReleaseInfo& release, std::chrono::system_clock::time_point now) {
+  const auto expires = ParseUtcTime(release.expires);
+  return expires && !HasExpired(release, now) && *expires - now < std::chrono::days{kExpiryWarningDays};
+}
 
 // Takes a compressed file as it arrives, digesting and counting it, and keeps nothing.
 class DigestingSink final : public platform::File {
@@ -79,35 +89,41 @@ class Auditor {
     if (!address.reachable) return Problem("cdn_status.txt does not answer with status 200 within 5 s");
 
     bool verified[std::size(kDocuments)] = {};
-    for (std::size_t i = 0; i < std::size(kDocuments); ++i) {
-      const std::string name = kDocuments[i];
-      auto& [text, signature] = address.documents[i];
-      text = Fetch("new_launcher/" + name + ".txt");
-      signature = Fetch("new_launcher/" + name + ".sig");
-      if ((name == "news" || name == "deltas") && !text && !signature) {
-        verified[i] = true;  // no news, and no patches, are sound choices
-      } else if (!text || !signature) {
-        Problem("new_launcher/" + name + (text ? ".sig" : ".txt") + " cannot be fetched");
-      } else if (!SignedByAnyOf(*text, *signature, keys_)) {
-        Problem("new_launcher/" + name + ".sig is not a valid signature of " + name + ".txt under any given key");
-      } else {
-        verified[i] = true;
-      }
+    verified[kRelease] = FetchSigned("latest.txt", address.documents[kRelease]);
+    ReleaseInfo info;
+    if (verified[kRelease] && !ParseReleaseInfo(*address.documents[kRelease][0], info)) {
+      Problem("new_launcher/latest.txt is not a well-formed release document");
+      verified[kRelease] = false;
     }
+    if (verified[kRelease] && info.contentNamed) {
+      // The lists are named by the digests the signed release document gives: they need no
+      // signature of their own.
+      verified[kList] = FetchNamed(ChecksumListPath(info), info.checksumsSha256, address.documents[kList][0]);
+      verified[kDeltas] = info.deltasSha256.empty() ||
+                          FetchNamed(DeltaListPath(info), info.deltasSha256, address.documents[kDeltas][0]);
+    } else {
+      verified[kList] = FetchSignedBeside("checksums", address.documents[kList], false);
+      verified[kDeltas] = FetchSignedBeside("deltas", address.documents[kDeltas], true);
+    }
+    verified[kNews] = FetchSigned("news.txt", address.documents[kNews], true);
     // Only what is signed is read further, as the launcher does.
     const auto& release = address.documents[kRelease][0];
     const auto& list = address.documents[kList][0];
     const auto& deltas = address.documents[kDeltas][0];
     if (verified[kRelease]) {
       const auto signedList = verified[kList] ? std::optional<std::string_view>(*list) : std::nullopt;
-      for (std::string& problem : ReleaseDocumentProblems(*release, signedList, std::chrono::system_clock::now())) {
-        Problem(problem);
+      const auto now = std::chrono::system_clock::now();
+      for (std::string& problem : ReleaseDocumentProblems(*release, signedList, now)) Problem(problem);
+      if (ExpiresSoon(info, now)) {
+        std::printf("%s: warning: latest.txt expires at %s, within %d days: renew it (vexmor-publish renew)\n",
+                    base_.c_str(), info.expires.c_str(), kExpiryWarningDays);
       }
     }
     std::vector<DeltaEntry> patches;
     if (verified[kDeltas] && deltas && verified[kList]) patches = ReadPatches(*deltas, *list);
     address.documentsSound = address.problems == 0;
-    if (verified[kRelease]) CheckLauncher(*release);
+    contentNamed_ = info.contentNamed;
+    if (verified[kRelease]) CheckLauncher(info);
     if (verified[kList]) CheckFiles(*list);
     CheckPatches(patches);
   }
@@ -121,10 +137,60 @@ class Auditor {
     return body;
   }
 
-  void CheckLauncher(const std::string& text) {
-    ReleaseInfo release;
-    if (!ParseReleaseInfo(text, release) || release.launcherVersion <= 0) return;
-    CheckDownload("new_launcher/Vexmor.exe", release.launcherSize, release.launcherChecksum, "latest.txt");
+  // A signed document and its signature (named by its digest, or beside it in the earlier layout),
+  // into served; whether any key verifies it. An optional one that is not there is sound.
+  bool FetchSigned(const std::string& name, std::optional<std::string> (&served)[2], bool optional = false) {
+    auto& [text, signature] = served;
+    text = Fetch("new_launcher/" + name);
+    if (!text) {
+      if (optional) return true;
+      return Problem("new_launcher/" + name + " cannot be fetched"), false;
+    }
+    std::string path = "new_launcher/" + SignaturePath(*text);
+    signature = Fetch(path);
+    if (!signature) {
+      path = "new_launcher/" + EarlierSignaturePath(name);
+      signature = Fetch(path);
+    }
+    if (!signature) {
+      return Problem("new_launcher/" + name + " has no signature: neither new_launcher/" + SignaturePath(*text) +
+                     " nor " + path + " can be fetched"),
+             false;
+    }
+    if (!SignedByAnyOf(*text, *signature, keys_)) {
+      return Problem(path + " is not a valid signature of " + name + " under any given key"), false;
+    }
+    return true;
+  }
+
+  // A list of the earlier layout, "name.txt" with "name.sig" beside it.
+  bool FetchSignedBeside(const std::string& name, std::optional<std::string> (&served)[2], bool optional) {
+    auto& [text, signature] = served;
+    text = Fetch("new_launcher/" + name + ".txt");
+    signature = Fetch("new_launcher/" + name + ".sig");
+    if (optional && !text && !signature) return true;  // no patches is a sound choice
+    if (!text || !signature) {
+      return Problem("new_launcher/" + name + (text ? ".sig" : ".txt") + " cannot be fetched"), false;
+    }
+    if (!SignedByAnyOf(*text, *signature, keys_)) {
+      return Problem("new_launcher/" + name + ".sig is not a valid signature of " + name + ".txt under any given key"),
+             false;
+    }
+    return true;
+  }
+
+  // A list named by its digest: whether it is served with that digest.
+  bool FetchNamed(const std::string& path, const std::string& sha256, std::optional<std::string>& text) {
+    text = Fetch("new_launcher/" + path);
+    if (!text) return Problem("new_launcher/" + path + " cannot be fetched"), false;
+    if (Sha256Hex(*text) != sha256) return Problem("new_launcher/" + path + " does not have the SHA-256 of its name"), false;
+    return true;
+  }
+
+  void CheckLauncher(const ReleaseInfo& release) {
+    if (release.launcherVersion <= 0) return;
+    CheckDownload("new_launcher/" + LauncherFilePath(release), release.launcherSize, release.launcherChecksum,
+                  "latest.txt");
   }
 
   void CheckFiles(const std::string& list) {
@@ -141,7 +207,7 @@ class Auditor {
     progress_ = &progress;
     for (const PatchEntry& entry : entries) {
       if (Interrupted()) break;
-      if (CheckDownload("new_launcher/files/" + entry.path + ".gz", entry.compressedSize, entry.sha256,
+      if (CheckDownload("new_launcher/" + GameFilePath(contentNamed_, entry), entry.compressedSize, entry.sha256,
                         "checksums.txt")) {
         ++current_->filesSound;
       }
@@ -176,7 +242,8 @@ class Auditor {
     progress_ = &progress;
     for (const DeltaEntry& delta : deltas) {
       if (Interrupted()) break;
-      CheckDownload("new_launcher/" + DeltaPatchPath(delta), delta.patchSize, delta.patchSha256, "deltas.txt");
+      CheckDownload("new_launcher/" + PatchFilePath(contentNamed_, delta), delta.patchSize, delta.patchSha256,
+                    "deltas.txt");
     }
     progress.Finish();
     progress_ = nullptr;
@@ -218,6 +285,7 @@ class Auditor {
   HttpClient http_;
   std::vector<std::string> keys_;
   bool quick_;
+  bool contentNamed_ = false;  // the layout of the address being audited
   std::string base_;
   AddressAudit* current_ = nullptr;
   ProgressMeter* progress_ = nullptr;

@@ -1,20 +1,25 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <set>
 
+#include "support/digest/crc32.h"
 #include "support/digest/sha256_file.h"
 #include "support/digest/sha256_stream.h"
 #include "support/release/launcher_version_mark.h"
-#include "support/release/utc_time.h"
 #include "tools/publish/arguments.h"
 #include "tools/publish/commands.h"
+#include "support/release/served_paths.h"
 #include "tools/publish/compressor.h"
+#include "tools/publish/content_layout.h"
 #include "tools/publish/delta_builder.h"
 #include "tools/publish/documents.h"
+#include "tools/publish/expiry.h"
 #include "tools/publish/file_io.h"
 #include "tools/publish/gzip_inspect.h"
 #include "tools/publish/interruption.h"
 #include "tools/publish/previous_release.h"
+#include "tools/publish/release_checks.h"
 #include "tools/publish/release_history.h"
 #include "tools/publish/signer.h"
 #include "tools/publish/tree_scan.h"
@@ -26,8 +31,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kProbeText = "ok\n";
-// Ten years at most: a longer expiry protects nobody and is more likely a slip than a plan.
-constexpr int kLongestExpiryDays = 3650;
+// Launchers never go back below a version they accepted: a jump further than this is more likely a
+// typo than a plan, and would be undone only by new keys (docs/operators.md).
+constexpr std::int32_t kLargestVersionStep = 1000;
 // Applying a patch maps the file's old and new versions at once: two of 1 GiB fit the address
 // space of any 64-bit launcher, and the frame's window (old and new together, 2 GiB at most) stays
 // within what zstd decodes. 32-bit launchers set a lower limit of their own.
@@ -42,6 +48,10 @@ struct BuildPlan {
   fs::path tree;
   RootScan scan;
   KeyHandle key;
+  // The public halves that may have signed the tree being replaced and the history: --key's, and
+  // the old ones named for a re-key.
+  std::vector<std::string> publicKeys;
+  bool contentNamed = true;  // the layout written; false: the earlier one, by listed path
   ReleaseValues release;
   std::string launcherSource;  // path of the launcher executable, empty when none is published
   std::string news;
@@ -119,15 +129,14 @@ std::vector<std::string> Plan(const Options& options, BuildPlan& plan) {
     plan.release.announceVersion = version.value_or(0);
     plan.release.announceLink = options.Get("announce-link");
   }
-  if (options.Has("expires-in-days")) {
-    const auto days = ParsePositiveNumber(options.Get("expires-in-days"));
-    if (!days || *days > kLongestExpiryDays) {
-      problems.push_back("--expires-in-days must be a number of days from 1 to " + std::to_string(kLongestExpiryDays));
-    } else {
-      const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-      plan.release.expires = FormatUtcTime(now + std::chrono::days{*days});
-    }
+  const auto days = options.Has("expires-in-days") ? ParseExpiryDays(options.Get("expires-in-days"))
+                                                   : std::optional<std::int32_t>(kDefaultExpiryDays);
+  if (!days) {
+    problems.push_back(ExpiryDaysProblem());
+  } else {
+    plan.release.expires = ExpiryFromNow(*days);
   }
+  plan.contentNamed = !options.Has("legacy-layout");
   plan.deltas = !options.Has("no-deltas");
   if (options.Has("max-delta-size")) {
     const auto size = ParsePositiveNumber(options.Get("max-delta-size"));
@@ -169,6 +178,12 @@ std::vector<std::string> Plan(const Options& options, BuildPlan& plan) {
   std::string keyError;
   plan.key = LoadSigningKey(options.Get("key"), keyError);
   if (!plan.key) problems.push_back(keyError);
+  if (plan.key) plan.publicKeys.push_back(PublicKeyPem(plan.key.get()));
+  if (const auto oldKeys = ReadPublicKeys(options.All("old-public"), "build")) {
+    plan.publicKeys.insert(plan.publicKeys.end(), oldKeys->begin(), oldKeys->end());
+  } else {
+    problems.push_back("--old-public must name PEM RSA public keys");
+  }
 
   plan.scan = ScanRoot(plan.root);
   problems.insert(problems.end(), plan.scan.problems.begin(), plan.scan.problems.end());
@@ -192,13 +207,21 @@ std::vector<std::string> Plan(const Options& options, BuildPlan& plan) {
                          " is not empty and is not a published tree; it is not replaced");
     } else if (plan.key) {
       std::vector<std::string> warnings;
-      plan.previous = ReadPreviousRelease(plan.tree / "new_launcher", PublicKeyPem(plan.key.get()), warnings);
+      plan.previous = ReadPreviousRelease(plan.tree / "new_launcher", plan.publicKeys, warnings);
       for (const std::string& warning : warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+      // Replacing a release nobody can vouch for would skip every check against it (the version,
+      // the files of that version) and lose its history: a wrong --key is refused, and a re-key
+      // names the public key that signed the tree.
+      if (HoldsRelease(plan.tree / "new_launcher") && !plan.previous.trusted) {
+        problems.push_back("the release in " + plan.tree.string() +
+                           " does not verify under --key: check --key, or, to sign with a new key, name the public"
+                           " key that signed it with --old-public");
+      }
     }
   }
   if (plan.deltas && plan.key) {
     std::vector<std::string> warnings;
-    plan.history = ReadHistory(HistoryFolder(plan.tree), plan.deltaHistory, PublicKeyPem(plan.key.get()), warnings);
+    plan.history = ReadHistory(HistoryFolder(plan.tree), plan.deltaHistory, plan.publicKeys, warnings);
     for (const std::string& warning : warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
   }
   // Launchers that accepted a release refuse every older one.
@@ -208,6 +231,13 @@ std::vector<std::string> Plan(const Options& options, BuildPlan& plan) {
                        ", the version of the release it replaces, which launchers refuse to go back from; to roll "
                        "back, publish the old files under a version above " +
                        std::to_string(plan.previous.gameVersion));
+  }
+  if (gameVersion && plan.previous.gameVersion > 0 && *gameVersion - plan.previous.gameVersion > kLargestVersionStep &&
+      !options.Has("allow-version-jump")) {
+    problems.push_back("--game-version " + std::to_string(*gameVersion) + " is more than " +
+                       std::to_string(kLargestVersionStep) + " above " + std::to_string(plan.previous.gameVersion) +
+                       ", the release it replaces; launchers never go back below it: if it is meant, add"
+                       " --allow-version-jump");
   }
   return problems;
 }
@@ -221,8 +251,8 @@ struct Reuse {
 Reuse FindReusable(const BuildPlan& plan, const fs::path& staged, WorkerPool& pool) {
   const std::vector<SourceFile>& files = plan.scan.files;
   Reuse reuse{std::vector<bool>(files.size()), std::vector<CompressedFile>(files.size())};
-  const fs::path oldFiles = plan.tree / "new_launcher" / "files";
-  if (!plan.previous.trusted || !fs::is_directory(oldFiles)) return reuse;
+  const fs::path oldDocuments = plan.tree / "new_launcher";
+  if (!plan.previous.trusted) return reuse;
   std::int64_t total = 0;
   for (const SourceFile& file : files) total += file.size;
   ProgressMeter progress("Comparing with the last build", total);
@@ -230,9 +260,12 @@ Reuse FindReusable(const BuildPlan& plan, const fs::path& staged, WorkerPool& po
   for (std::size_t i = 0; i < files.size(); ++i) {
     checks.push_back(pool.Submit([&, i] {
       // Nothing in here throws: the futures are awaited in order, and later tasks use this frame.
-      const fs::path old = oldFiles / (files[i].listedPath + ".gz");
+      const auto record = plan.previous.files.find(files[i].listedPath);
+      const fs::path old = record == plan.previous.files.end()
+                               ? fs::path()
+                               : CompressedCopyOf(oldDocuments, plan.previous, record->second);
       std::error_code error;
-      const bool same = !Interrupted() && fs::is_regular_file(fs::symlink_status(old, error)) &&
+      const bool same = !Interrupted() && !old.empty() && fs::is_regular_file(fs::symlink_status(old, error)) &&
                         GzipHoldsFile(old, files[i].location, reuse.content[i].crc, reuse.content[i].size);
       progress.Add(files[i].size);
       if (!same) return false;
@@ -261,6 +294,116 @@ std::string WriteSigned(const fs::path& folder, const std::string& name, std::st
     return name + ".txt cannot be written";
   }
   return {};
+}
+
+// Another build under a version already published would leave players of that version on its
+// earlier files, and a stale mirror could bring those back: a version's files never change. The
+// same files signed again (other links, a new expiry, a launcher) are fine.
+std::string SameVersionProblem(const BuildPlan& plan, const std::vector<ListedFile>& listed) {
+  std::vector<const PreviousRelease*> published;
+  if (plan.previous.trusted) published.push_back(&plan.previous);
+  for (const KeptRelease& kept : plan.history) published.push_back(&kept.release);
+  for (const PreviousRelease* release : published) {
+    if (release->gameVersion != plan.release.gameVersion) continue;
+    bool same = release->files.size() == listed.size();
+    for (std::size_t i = 0; same && i < listed.size(); ++i) {
+      const auto record = release->files.find(listed[i].path);
+      same = record != release->files.end() && record->second.size == listed[i].size &&
+             record->second.crc == Crc32Hex(listed[i].crc);
+    }
+    if (!same) {
+      return "game version " + std::to_string(plan.release.gameVersion) +
+             " is published already with other files; players who have it would keep those: publish these under a "
+             "higher --game-version";
+    }
+  }
+  return {};
+}
+
+// The earlier layout: files by listed path, each list signed on its own.
+std::string WriteByPath(const BuildPlan& plan, const fs::path& documents, const std::vector<DeltaEntry>& deltas,
+                        const std::string& list, const ReleaseValues& release) {
+  // Without patches there is no list: launchers find none, as with a tree built before them.
+  if (!deltas.empty()) {
+    if (std::string failure = WriteSigned(documents, "deltas", DeltaListText(deltas), plan.key.get());
+        !failure.empty()) {
+      return failure;
+    }
+  }
+  for (const auto& [name, text] : {std::pair<std::string, std::string>{"latest", ReleaseDocumentText(release)},
+                                   std::pair<std::string, std::string>{"checksums", list}}) {
+    if (std::string failure = WriteSigned(documents, name, text, plan.key.get()); !failure.empty()) {
+      return failure;
+    }
+  }
+  if (plan.hasNews) return WriteSigned(documents, "news", plan.news, plan.key.get());
+  return {};
+}
+
+// The files earlier releases (the one replaced, those of the history and those it lists as removed)
+// installed and this one does not, each version once: launchers remove them while they are still
+// that version, so that a rename or a rollback leaves no file behind.
+std::vector<RemovedFile> RemovedFiles(const BuildPlan& plan, const std::vector<ListedFile>& listed) {
+  std::vector<PatchEntry> published(listed.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) published[i].path = listed[i].path;
+  std::set<RemovedFile> removed;
+  auto consider = [&](const RemovedFile& file) {
+    if (!IsListedAnyCase(file.path, published)) removed.insert(file);
+  };
+  std::vector<const PreviousRelease*> earlier;
+  if (plan.previous.trusted) earlier.push_back(&plan.previous);
+  for (const KeptRelease& kept : plan.history) earlier.push_back(&kept.release);
+  for (const PreviousRelease* release : earlier) {
+    for (const auto& [path, entry] : release->files) consider({path, entry.size, entry.crc});
+    for (const RemovedFile& file : release->removed) consider(file);
+  }
+  return {removed.begin(), removed.end()};
+}
+
+// The content-named layout: every file named by its digest, the lists vouched for by the release
+// document, which names them; the files of the releases before it kept beside them, so that a
+// player updating to one of those, or served its documents from a cache, finds them all.
+std::string WriteContentNamed(const BuildPlan& plan, const fs::path& documents, const std::vector<ListedFile>& listed,
+                              const std::vector<DeltaEntry>& deltas, const std::string& list, ReleaseValues release) {
+  if (std::string failure = NameByContent(documents, listed, deltas, release.launcher); !failure.empty()) {
+    return failure;
+  }
+  release.contentNamed = true;
+  if (WriteObject(documents, list).empty()) return "the checksum list cannot be written";
+  if (!deltas.empty()) {
+    release.deltasSha256 = WriteObject(documents, DeltaListText(deltas));
+    if (release.deltasSha256.empty()) return "the delta list cannot be written";
+  }
+  if (const std::vector<RemovedFile> removed = RemovedFiles(plan, listed); !removed.empty()) {
+    release.removedSha256 = WriteObject(documents, RemovedListText(removed));
+    if (release.removedSha256.empty()) return "the list of removed files cannot be written";
+  }
+  std::vector<std::string> missing;
+  if (plan.previous.trusted) {
+    if (std::string failure = KeepServed(plan.tree / "new_launcher", ServedFiles(plan.previous), documents, missing);
+        !failure.empty()) {
+      return failure;
+    }
+  }
+  for (const std::string& file : missing) {
+    std::fprintf(stderr, "warning: %s, of the release being replaced, is missing; it is not served any more\n",
+                 file.c_str());
+  }
+  for (const KeptRelease& kept : plan.history) {
+    if (!kept.release.info.contentNamed) continue;
+    // The history holds what vouches for a release and its compressed files; nothing else of it.
+    std::vector<std::string> notKept;
+    if (std::string failure = KeepServed(kept.documents, ServedFiles(kept.release), documents, notKept);
+        !failure.empty()) {
+      return failure;
+    }
+  }
+  if (plan.hasNews) {
+    if (std::string failure = WriteSignedByDigest(documents, "news.txt", plan.news, plan.key.get()); !failure.empty()) {
+      return failure;
+    }
+  }
+  return WriteSignedByDigest(documents, "latest.txt", ReleaseDocumentText(release), plan.key.get());
 }
 
 std::string Build(BuildPlan& plan, const fs::path& staged, std::vector<ListedFile>& listed,
@@ -340,35 +483,35 @@ std::string Build(BuildPlan& plan, const fs::path& staged, std::vector<ListedFil
                                plan.history,    documents, plan.maxDeltaSize};
     if (std::string failure = BuildDeltas(sources, pool, deltas); !failure.empty()) return failure;
     if (Interrupted()) return "interrupted";
-    // Without patches there is no list: launchers find none, as with a tree built before them.
-    if (!deltas.deltas.empty()) {
-      if (std::string failure = WriteSigned(documents, "deltas", DeltaListText(deltas.deltas), plan.key.get());
-          !failure.empty()) {
-        return failure;
-      }
-    }
   }
+  if (std::string refusal = SameVersionProblem(plan, listed); !refusal.empty()) return refusal;
   const std::string list = ChecksumListText(listed);
   ReleaseValues release = plan.release;
   release.checksumsSha256 = Sha256Hex(list);
-  for (const auto& [name, text] : {std::pair<std::string, std::string>{"latest", ReleaseDocumentText(release)},
-                                   std::pair<std::string, std::string>{"checksums", list}}) {
-    if (std::string failure = WriteSigned(documents, name, text, plan.key.get()); !failure.empty()) {
-      return failure;
-    }
-  }
-  if (plan.hasNews) return WriteSigned(documents, "news", plan.news, plan.key.get());
-  return {};
+  return plan.contentNamed ? WriteContentNamed(plan, documents, listed, deltas.deltas, list, release)
+                           : WriteByPath(plan, documents, deltas.deltas, list, release);
 }
 
 // Keeps the release just published beside the tree for the patches of later builds. The release is
 // out already: a history that cannot be written costs later players patches, not this build.
 void KeepForPatches(const BuildPlan& plan) {
   const fs::path history = HistoryFolder(plan.tree);
+  const fs::path documents = plan.tree / "new_launcher";
   std::vector<std::int32_t> kept;
-  if (std::string problem =
-          RecordInHistory(history, plan.tree / "new_launcher", plan.release.gameVersion, plan.deltaHistory, kept);
-      !problem.empty()) {
+  PreviousRelease published;
+  std::string problem;
+  if (!ReadSignedRelease(documents, plan.publicKeys, published)) {
+    problem = "the release just published cannot be read back";
+  } else {
+    // What vouches for the release, and its compressed files: what later patches are made from.
+    std::vector<std::string> files{"latest.txt", published.releaseSignature, ChecksumListPath(published.info)};
+    if (!published.info.contentNamed) files.push_back("checksums.sig");
+    for (const auto& [path, entry] : published.files) {
+      files.push_back(GameFilePath(published.info.contentNamed, entry));
+    }
+    problem = RecordInHistory(history, documents, files, plan.release.gameVersion, plan.deltaHistory, kept);
+  }
+  if (!problem.empty()) {
     std::fprintf(stderr, "warning: %s; later builds make patches from fewer releases\n", problem.c_str());
   }
   if (kept.empty()) return;
@@ -388,7 +531,8 @@ int RunBuild(std::span<const std::string> args) {
                                           {"forum"},        {"announce-version"},
                                           {"announce-link"}, {"expires-in-days"},
                                           {"no-deltas", false, true}, {"max-delta-size"},
-                                          {"delta-history"}};
+                                          {"delta-history"},  {"old-public", true},
+                                          {"legacy-layout", false, true}, {"allow-version-jump", false, true}};
   Options options;
   std::string problem = ParseOptions(args, kSpecs, options);
   for (const char* required : {"root", "out", "game-version", "key"}) {

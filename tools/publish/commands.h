@@ -9,6 +9,7 @@ namespace vexmor::publish {
 // 0 success, 1 failure, 2 wrong arguments. Errors are written to stderr.
 int RunKeygen(std::span<const std::string> args);
 int RunBuild(std::span<const std::string> args);
+int RunRenew(std::span<const std::string> args);
 int RunVerify(std::span<const std::string> args);
 int RunAudit(std::span<const std::string> args);
 

@@ -66,7 +66,7 @@ class Builder {
 
   std::string Run() {
     if (sources_.previous.trusted) KeepUnchanged();
-    if (std::string failure = MakeChanged(); !failure.empty()) return failure;
+    if (std::string failure = MakeMissing(); !failure.empty()) return failure;
     for (std::vector<DeltaEntry>& deltas : perFile_) {
       for (DeltaEntry& delta : deltas) result_.deltas.push_back(std::move(delta));
     }
@@ -101,7 +101,7 @@ class Builder {
 
   // Links a previous patch into the new tree when it is still the file its record describes.
   bool Keep(const DeltaEntry& delta) {
-    const fs::path old = sources_.previousDocuments / DeltaPatchPath(delta);
+    const fs::path old = PatchOf(sources_.previousDocuments, sources_.previous, delta);
     const fs::path target = sources_.documents / DeltaPatchPath(delta);
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
@@ -121,14 +121,17 @@ class Builder {
     return true;
   }
 
-  // The earlier versions of each changed file to make patches from: one per old CRC, as the patch
-  // file is named by it (and so one per old size and CRC), none of the content being published.
-  std::vector<PatchTask> PlanChanged() const {
+  // The earlier versions of each file to make patches from: one per old CRC, as the patch file is
+  // named by it (and so one per old size and CRC), none of the content being published and none a
+  // patch kept from the previous tree starts from. So players of every release kept get patches,
+  // whatever became of the previous delta list (refused, lost, or signed with a key since rotated).
+  std::vector<PatchTask> PlanMissing() const {
     std::vector<PatchTask> tasks;
     for (std::size_t i = 0; i < sources_.files.size(); ++i) {
       const ListedFile& file = sources_.listed[i];
-      if (sources_.unchanged[i] || !WithinLimit(file.size)) continue;
+      if (!WithinLimit(file.size)) continue;
       std::set<std::string> fromCrcs;
+      for (const DeltaEntry& kept : perFile_[i]) fromCrcs.insert(kept.fromCrc);
       for (const OldRelease& old : olds_) {
         const auto record = old.release->files.find(file.path);
         if (record == old.release->files.end()) continue;
@@ -140,8 +143,8 @@ class Builder {
     return tasks;
   }
 
-  std::string MakeChanged() {
-    const std::vector<PatchTask> planned = PlanChanged();
+  std::string MakeMissing() {
+    const std::vector<PatchTask> planned = PlanMissing();
     std::int64_t total = 0;
     for (const PatchTask& task : planned) total += sources_.listed[task.file].size;
     ProgressMeter progress("Making patches", total);
@@ -174,7 +177,7 @@ class Builder {
     const std::size_t i = task.file;
     const ListedFile& file = sources_.listed[i];
     const PatchEntry& from = task.from->release->files.at(file.path);
-    const fs::path oldGzip = *task.from->documents / "files" / (file.path + ".gz");
+    const fs::path oldGzip = CompressedCopyOf(*task.from->documents, *task.from->release, from);
     if (Sha256FileHex(oldGzip) != from.sha256) {
       Warn(oldGzip.string() + " is not the one its checksum list signs; " + file.path + " gets no patch from it");
       progress.Add(file.size);

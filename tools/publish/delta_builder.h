@@ -32,9 +32,10 @@ struct DeltaResult {
   int kept = 0;
 };
 
-// Writes the patches of the new release below documents/deltas. A file that changed gets a patch
-// from each of its earlier versions: the one in the tree being replaced (when that is trusted) and
-// those in the history, one per old size and CRC (one patch file per path and old CRC). Each old
+// Writes the patches of the new release below documents/deltas. Every file gets a patch from each of
+// its earlier versions that differ from it: the one in the tree being replaced (when that is
+// trusted) and those in the history, one per old size and CRC (one patch file per path and old CRC),
+// unless a patch kept from the previous tree starts from that version. Each old
 // version is a compressed copy whose digest its signed list gives, expanded; its patch is kept when
 // smaller than the file's compressed copy, and each patch made is applied to its old version and
 // must give the file, whose SHA-256 its record carries. A file that did not change keeps the

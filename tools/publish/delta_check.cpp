@@ -8,6 +8,7 @@
 #include "support/digest/crc32.h"
 #include "support/digest/sha256_stream.h"
 #include "support/patchinfo/delta_list.h"
+#include "support/release/served_paths.h"
 #include "tools/publish/file_io.h"
 #include "tools/publish/gzip_inspect.h"
 
@@ -21,17 +22,19 @@ struct Outcome {
 };
 
 // Whether the earlier tree holds the version a patch starts from; then it is in previous.
-bool ReadOldVersion(const fs::path& previousDocuments, const DeltaEntry& delta, std::string& previous) {
-  if (previousDocuments.empty()) return false;
-  const fs::path gz = previousDocuments / "files" / (delta.path + ".gz");
+bool ReadOldVersion(const fs::path& previousDocuments, const PreviousRelease& release, const DeltaEntry& delta,
+                    std::string& previous) {
+  const auto record = release.files.find(delta.path);
+  if (previousDocuments.empty() || !release.trusted || record == release.files.end()) return false;
+  const fs::path gz = CompressedCopyOf(previousDocuments, release, record->second);
   return fs::is_regular_file(gz) && ExpandGzipFile(gz, delta.fromSize, previous) == GzipExpansion::kDone &&
          static_cast<std::int64_t>(previous.size()) == delta.fromSize &&
          Crc32Hex(Crc32(0, previous.data(), previous.size())) == delta.fromCrc;
 }
 
-Outcome CheckOne(const fs::path& documents, const DeltaEntry& delta, const PatchEntry& file,
-                 const fs::path& previousDocuments) {
-  const std::string name = DeltaPatchPath(delta);
+Outcome CheckOne(const fs::path& documents, bool contentNamed, const DeltaEntry& delta, const PatchEntry& file,
+                 const fs::path& previousDocuments, const PreviousRelease& release) {
+  const std::string name = PatchFilePath(contentNamed, delta);
   std::string patch;
   if (!ReadWholeFile(documents / name, patch)) return {name + " is missing"};
   if (static_cast<std::int64_t>(patch.size()) != delta.patchSize) {
@@ -40,7 +43,7 @@ Outcome CheckOne(const fs::path& documents, const DeltaEntry& delta, const Patch
   if (Sha256Hex(patch) != delta.patchSha256) return {name + " does not have the SHA-256 that deltas.txt lists"};
   if (std::string problem = DeltaFrameProblem(patch, file.size); !problem.empty()) return {name + " " + problem};
   std::string previous;
-  if (!ReadOldVersion(previousDocuments, delta, previous)) return {};
+  if (!ReadOldVersion(previousDocuments, release, delta, previous)) return {};
   std::string next(static_cast<std::size_t>(file.size), '\0');
   if (std::string problem = DecodeDelta(previous, patch, next.data(), next.size()); !problem.empty()) {
     return {name + " " + problem + " to the old version in the previous tree"};
@@ -56,8 +59,9 @@ Outcome CheckOne(const fs::path& documents, const DeltaEntry& delta, const Patch
 
 }  // namespace
 
-DeltaCheck CheckDeltas(const fs::path& documents, std::string_view list, const std::vector<PatchEntry>& listed,
-                       const fs::path& previousDocuments, WorkerPool& pool) {
+DeltaCheck CheckDeltas(const fs::path& documents, bool contentNamed, std::string_view list,
+                       const std::vector<PatchEntry>& listed, const fs::path& previousDocuments,
+                       const PreviousRelease& previous, WorkerPool& pool) {
   DeltaCheck check;
   std::vector<DeltaEntry> deltas;
   if (std::string problem = ReadDeltaList(list, deltas); !problem.empty()) {
@@ -76,19 +80,19 @@ DeltaCheck CheckDeltas(const fs::path& documents, std::string_view list, const s
   std::map<std::string_view, std::future<std::string>> contents;
   for (const DeltaEntry& delta : deltas) {
     if (contents.contains(delta.path)) continue;
-    contents.emplace(delta.path, pool.Submit([gz = documents / "files" / (delta.path + ".gz")] {
+    contents.emplace(delta.path, pool.Submit([gz = documents / GameFilePath(contentNamed, *byPath.at(delta.path))] {
                        return GzipContentSha256(gz);  // nothing in it throws
                      }));
   }
   std::vector<std::future<Outcome>> outcomes;
   for (const DeltaEntry& delta : deltas) {
     const PatchEntry& file = *byPath.at(delta.path);
-    outcomes.push_back(pool.Submit([&documents, &delta, &file, &previousDocuments] {
+    outcomes.push_back(pool.Submit([&documents, contentNamed, &delta, &file, &previousDocuments, &previous] {
       // Nothing may leave a task: the futures are awaited in order, and later tasks use this frame.
       try {
-        return CheckOne(documents, delta, file, previousDocuments);
+        return CheckOne(documents, contentNamed, delta, file, previousDocuments, previous);
       } catch (const std::exception& error) {
-        return Outcome{DeltaPatchPath(delta) + " cannot be checked: " + error.what()};
+        return Outcome{PatchFilePath(contentNamed, delta) + " cannot be checked: " + error.what()};
       }
     }));
   }
@@ -103,8 +107,8 @@ DeltaCheck CheckDeltas(const fs::path& documents, std::string_view list, const s
     // A ".gz" that does not expand is reported with the files already.
     const std::string& content = contentSha256.at(delta.path);
     if (!content.empty() && content != delta.toSha256) {
-      check.problems.push_back("deltas.txt lists " + DeltaPatchPath(delta) + " as giving another file than files/" +
-                               delta.path + ".gz holds (its SHA-256 differs)");
+      check.problems.push_back("deltas.txt lists " + PatchFilePath(contentNamed, delta) + " as giving another file than " +
+                               GameFilePath(contentNamed, *byPath.at(delta.path)) + " holds (its SHA-256 differs)");
     }
   }
   return check;

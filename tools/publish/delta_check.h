@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/patchinfo/patch_entry.h"
+#include "tools/publish/previous_release.h"
 #include "tools/publish/worker_pool.h"
 
 namespace vexmor::publish {
@@ -19,11 +20,12 @@ struct DeltaCheck {
 // Checks a tree's delta list (already verified as signed) against its checksum list: every record
 // names a listed path, says it gives the file that path's ".gz" expands to (to_sha256), and every
 // patch has the listed size and digest and is one frame, with its checksum, of the listed file's
-// size. The old versions are not part of the tree; when previousDocuments (new_launcher of an
-// earlier tree) holds the old version a record starts from, the patch is also applied to it and
-// must give the listed size, CRC and SHA-256.
-DeltaCheck CheckDeltas(const std::filesystem::path& documents, std::string_view list,
+// size. contentNamed gives the tree's layout. The old versions are not part of the tree; when the
+// earlier release read from previousDocuments (new_launcher of an earlier tree) holds the old
+// version a record starts from, the patch is also applied to it and must give the listed size, CRC
+// and SHA-256.
+DeltaCheck CheckDeltas(const std::filesystem::path& documents, bool contentNamed, std::string_view list,
                        const std::vector<PatchEntry>& listed, const std::filesystem::path& previousDocuments,
-                       WorkerPool& pool);
+                       const PreviousRelease& previous, WorkerPool& pool);
 
 }  // namespace vexmor::publish

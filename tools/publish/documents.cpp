@@ -50,6 +50,7 @@ std::string ChecksumListText(const std::vector<ListedFile>& files) {
 std::string ReleaseDocumentText(const ReleaseValues& values) {
   std::string out;
   AppendKey(out, "game_version", std::to_string(values.gameVersion));
+  if (values.contentNamed) AppendKey(out, "layout", "objects");
   if (values.launcher) {
     AppendKey(out, "launcher_version", std::to_string(values.launcher->version));
     AppendKey(out, "launcher_size", std::to_string(values.launcher->size));
@@ -63,6 +64,8 @@ std::string ReleaseDocumentText(const ReleaseValues& values) {
   if (!values.forumLink.empty()) AppendKey(out, "forum_link", values.forumLink);
   if (!values.expires.empty()) AppendKey(out, "expires", values.expires);
   if (!values.checksumsSha256.empty()) AppendKey(out, "checksums_sha256", values.checksumsSha256);
+  if (!values.deltasSha256.empty()) AppendKey(out, "deltas_sha256", values.deltasSha256);
+  if (!values.removedSha256.empty()) AppendKey(out, "removed_sha256", values.removedSha256);
   return out;
 }
 

@@ -36,6 +36,9 @@ struct ReleaseValues {
   std::string forumLink;
   std::string expires;          // empty: the release never expires
   std::string checksumsSha256;  // of the checksum list published with it
+  bool contentNamed = false;    // "layout = objects": the lists below are named by these digests
+  std::string deltasSha256;     // of its delta list; empty: none
+  std::string removedSha256;    // of its list of removed files; empty: none
 };
 
 // latest.txt: one "key = value" line per value, LF line ends.

@@ -16,8 +16,10 @@ constexpr char kUsage[] =
     "                       [--launcher FILE --launcher-version N] [--news FILE]\n"
     "                       [--website URL] [--forum URL]\n"
     "                       [--announce-version N --announce-link URL]\n"
-    "                       [--expires-in-days N]\n"
+    "                       [--expires-in-days N] [--old-public OLD.pub.pem ...]\n"
     "                       [--no-deltas | [--max-delta-size BYTES] [--delta-history N]]\n"
+    "                       [--allow-version-jump] [--legacy-layout]\n"
+    "  vexmor-publish renew --out TREE --key KEY.pem [--expires-in-days N]\n"
     "  vexmor-publish verify --tree TREE --public KEY.pub.pem [--public KEY2.pub.pem]\n"
     "                        [--previous OLD-TREE]\n"
     "  vexmor-publish audit --url BASE [--url BASE ...] --public KEY.pub.pem [--public KEY2.pub.pem]\n"
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
   try {
     if (args[0] == "keygen") return vexmor::publish::RunKeygen(rest);
     if (args[0] == "build") return vexmor::publish::RunBuild(rest);
+    if (args[0] == "renew") return vexmor::publish::RunRenew(rest);
     if (args[0] == "verify") return vexmor::publish::RunVerify(rest);
     if (args[0] == "audit") return vexmor::publish::RunAudit(rest);
   } catch (const std::exception& error) {

@@ -8,9 +8,6 @@ namespace vexmor::publish {
 namespace fs = std::filesystem;
 namespace {
 
-// What a release of the history holds besides its compressed files: what vouches for them.
-constexpr const char* kSignedDocuments[] = {"latest.txt", "latest.sig", "checksums.txt", "checksums.sig"};
-
 // The versions of the history's releases, newest first: its folders named by a version as
 // std::to_string writes it. Anything else in the folder is not the history's and is left alone.
 std::vector<std::int32_t> Versions(const fs::path& history) {
@@ -39,43 +36,34 @@ bool LinkOrCopy(const fs::path& from, const fs::path& to) {
   return !error;
 }
 
-// Writes the release's signed documents and compressed files into a new folder.
-std::string StageRelease(const fs::path& documents, const fs::path& staged) {
+// Writes the named files of the release into a new folder.
+std::string StageRelease(const fs::path& documents, const std::vector<std::string>& files, const fs::path& staged) {
   std::error_code error;
   fs::remove_all(staged, error);  // what an interrupted build left
-  fs::create_directories(staged / "files", error);
-  if (error) return staged.string() + " cannot be created: " + error.message();
-  for (const char* name : kSignedDocuments) {
-    if (!LinkOrCopy(documents / name, staged / name)) return (documents / name).string() + " cannot be kept";
-  }
-  const fs::path files = documents / "files";
-  for (auto it = fs::recursive_directory_iterator(files, error); !error && it != fs::recursive_directory_iterator();
-       it.increment(error)) {
-    const fs::path target = staged / "files" / it->path().lexically_relative(files);
-    std::error_code typeError;
-    if (it->is_directory(typeError)) {
-      fs::create_directories(target, error);
-    } else if (!LinkOrCopy(it->path(), target)) {
-      return it->path().string() + " cannot be kept";
+  for (const std::string& file : files) {
+    fs::create_directories((staged / file).parent_path(), error);
+    if (error) return staged.string() + " cannot be created: " + error.message();
+    if (!fs::exists(staged / file) && !LinkOrCopy(documents / file, staged / file)) {
+      return (documents / file).string() + " cannot be kept";
     }
   }
-  return error ? files.string() + " cannot be read: " + error.message() : std::string();
+  return {};
 }
 
 }  // namespace
 
 fs::path HistoryFolder(const fs::path& tree) { return fs::path(tree).concat(".history"); }
 
-std::vector<KeptRelease> ReadHistory(const fs::path& history, int count, const std::string& publicKeyPem,
+std::vector<KeptRelease> ReadHistory(const fs::path& history, int count, const std::vector<std::string>& publicKeys,
                                      std::vector<std::string>& warnings) {
   std::vector<KeptRelease> releases;
   const std::vector<std::int32_t> versions = Versions(history);
   for (std::size_t i = 0; i < versions.size() && i < static_cast<std::size_t>(count); ++i) {
     KeptRelease kept{history / std::to_string(versions[i]), {}};
-    if (!ReadSignedRelease(kept.documents, publicKeyPem, kept.release) || kept.release.gameVersion != versions[i]) {
+    if (!ReadSignedRelease(kept.documents, publicKeys, kept.release) || kept.release.gameVersion != versions[i]) {
       warnings.push_back("the release in " + kept.documents.string() +
-                         " does not verify under --key (altered, or signed with another key): no patch is made"
-                         " from it");
+                         " does not verify under the given keys (altered, or signed with a key not given): no"
+                         " patch is made from it");
       continue;
     }
     releases.push_back(std::move(kept));
@@ -83,14 +71,14 @@ std::vector<KeptRelease> ReadHistory(const fs::path& history, int count, const s
   return releases;
 }
 
-std::string RecordInHistory(const fs::path& history, const fs::path& documents, std::int32_t gameVersion, int count,
-                            std::vector<std::int32_t>& kept) {
+std::string RecordInHistory(const fs::path& history, const fs::path& documents, const std::vector<std::string>& files,
+                            std::int32_t gameVersion, int count, std::vector<std::int32_t>& kept) {
   std::error_code error;
   if (count > 0) {
     const fs::path release = history / std::to_string(gameVersion);
     // Staged beside it and renamed, so that the history never holds half a release.
     const fs::path staged = history / ("." + std::to_string(gameVersion) + ".new");
-    if (std::string problem = StageRelease(documents, staged); !problem.empty()) {
+    if (std::string problem = StageRelease(documents, files, staged); !problem.empty()) {
       fs::remove_all(staged, error);
       return problem;
     }

@@ -5,13 +5,17 @@
 
 #include "support/digest/crc32.h"
 #include "support/digest/sha256_file.h"
+#include "support/digest/sha256_stream.h"
 #include "support/patchinfo/patch_list.h"
+#include "support/patchinfo/removed_list.h"
 #include "support/release/release_info.h"
+#include "support/release/served_paths.h"
 #include "tools/publish/arguments.h"
 #include "tools/publish/commands.h"
 #include "tools/publish/delta_check.h"
 #include "tools/publish/file_io.h"
 #include "tools/publish/gzip_inspect.h"
+#include "tools/publish/previous_release.h"
 #include "tools/publish/release_checks.h"
 #include "tools/publish/signer.h"
 #include "tools/publish/worker_pool.h"
@@ -34,30 +38,40 @@ class TreeCheck {
       Problem("cdn_status.txt is missing; the launcher's probe of this address would fail");
     }
     std::string release;
-    const bool releaseRead = ReadSigned("latest", release);
+    const bool releaseRead = ReadSignedByDigest("latest.txt", release) && ParseReleaseInfo(release, info_);
     std::string list;
-    const bool listRead = ReadSigned("checksums", list);
+    bool listRead = false;
+    if (releaseRead && info_.contentNamed) {
+      listRead = ReadWholeFile(documents_ / ChecksumListPath(info_), list);
+      if (!listRead) Problem(ChecksumListPath(info_) + ", the checksum list latest.txt names, is missing");
+    } else {
+      listRead = ReadSigned("checksums", list);
+    }
     if (releaseRead) {
       const auto readList = listRead ? std::optional<std::string_view>(list) : std::nullopt;
       for (std::string& problem : ReleaseDocumentProblems(release, readList, std::chrono::system_clock::now())) {
         Problem(std::move(problem));
       }
-      CheckLauncher(release);
+      CheckLauncher();
+    }
+    if (!previousDocuments_.empty()) {
+      std::vector<std::string> warnings;
+      previous_ = ReadPreviousRelease(previousDocuments_, keys_, warnings);
     }
     WorkerPool pool;
     if (listRead) CheckFiles(list, pool);
     std::string deltas;
     // Deltas are optional: a tree without a delta list serves every file whole.
-    if ((fs::exists(documents_ / "deltas.txt") || fs::exists(documents_ / "deltas.sig")) &&
-        ReadSigned("deltas", deltas) && listRead && !entries_.empty()) {
-      DeltaCheck check = CheckDeltas(documents_, deltas, entries_, previousDocuments_, pool);
+    if (ReadDeltaList(deltas) && listRead && !entries_.empty()) {
+      DeltaCheck check = CheckDeltas(documents_, info_.contentNamed, deltas, entries_, previousDocuments_, previous_, pool);
       for (std::string& problem : check.problems) Problem(std::move(problem));
       patchCount_ = check.patches;
       appliedCount_ = check.applied;
     }
+    CheckRemovedList();
     std::string news;
     if (fs::exists(documents_ / "news.txt") || fs::exists(documents_ / "news.sig")) {
-      ReadSigned("news", news);
+      ReadSignedByDigest("news.txt", news);
     }
     return std::move(problems_);
   }
@@ -83,19 +97,67 @@ class TreeCheck {
     return false;
   }
 
-  void CheckLauncher(const std::string& text) {
-    ReleaseInfo release;
-    if (!ParseReleaseInfo(text, release) || release.launcherVersion <= 0) return;
-    const fs::path launcher = documents_ / "Vexmor.exe";
+  // Reads a document and tells whether any key verifies it against its signature, the one named by
+  // its digest or, in the earlier layout, the one beside it.
+  bool ReadSignedByDigest(const std::string& name, std::string& text) {
+    if (!ReadWholeFile(documents_ / name, text)) {
+      Problem(name + " is missing");
+      return false;
+    }
+    std::string signature;
+    std::string path = SignaturePath(text);
+    if (!ReadWholeFile(documents_ / path, signature)) {
+      path = EarlierSignaturePath(name);
+      if (!ReadWholeFile(documents_ / path, signature)) {
+        Problem(name + " has no signature: neither " + SignaturePath(text) + " nor " + path + " is there");
+        return false;
+      }
+    }
+    if (SignedByAnyOf(text, signature, keys_)) return true;
+    Problem(path + " is not a valid signature of " + name + " under any given key");
+    return false;
+  }
+
+  // The delta list the release names, when it names one that can be read; false otherwise (a
+  // problem when it is named but missing, altered or not signed).
+  bool ReadDeltaList(std::string& text) {
+    if (!info_.contentNamed) {
+      return (fs::exists(documents_ / "deltas.txt") || fs::exists(documents_ / "deltas.sig")) &&
+             ReadSigned("deltas", text);
+    }
+    const std::string path = DeltaListPath(info_);
+    if (path.empty()) return false;
+    if (!ReadWholeFile(documents_ / path, text)) return Problem(path + ", the delta list latest.txt names, is missing"), false;
+    if (Sha256Hex(text) != info_.deltasSha256) return Problem(path + " does not have the SHA-256 of its name"), false;
+    return true;
+  }
+
+  // The list of removed files the release names: there, with its digest, and read as launchers
+  // read it (a list they cannot read fails their update at this address).
+  void CheckRemovedList() {
+    const std::string path = RemovedListPath(info_);
+    if (path.empty()) return;
+    std::string text;
+    std::vector<RemovedFile> removed;
+    if (!ReadWholeFile(documents_ / path, text)) return Problem(path + ", the removed files latest.txt names, is missing");
+    if (Sha256Hex(text) != info_.removedSha256) return Problem(path + " does not have the SHA-256 of its name");
+    if (std::string problem = ReadRemovedList(text, removed); !problem.empty()) {
+      Problem(path + " " + problem + "; launchers would fail their update at this address");
+    }
+  }
+
+  void CheckLauncher() {
+    if (info_.launcherVersion <= 0) return;
+    const std::string name = LauncherFilePath(info_);
+    const fs::path launcher = documents_ / name;
     std::error_code error;
     const auto size = fs::file_size(launcher, error);
-    if (error) return Problem("Vexmor.exe is missing, but latest.txt publishes a launcher");
-    if (static_cast<std::int64_t>(size) != release.launcherSize) {
-      Problem("Vexmor.exe is " + std::to_string(size) + " bytes, latest.txt says " +
-              std::to_string(release.launcherSize));
+    if (error) return Problem(name + " is missing, but latest.txt publishes a launcher");
+    if (static_cast<std::int64_t>(size) != info_.launcherSize) {
+      Problem(name + " is " + std::to_string(size) + " bytes, latest.txt says " + std::to_string(info_.launcherSize));
     }
-    if (Sha256FileHex(launcher) != release.launcherChecksum) {
-      Problem("Vexmor.exe does not have the SHA-256 that latest.txt lists");
+    if (Sha256FileHex(launcher) != info_.launcherChecksum) {
+      Problem(name + " does not have the SHA-256 that latest.txt lists");
     }
   }
 
@@ -117,8 +179,8 @@ class TreeCheck {
 
   // What is wrong with the compressed copy of one listed file; empty when nothing is.
   std::string CheckFile(const PatchEntry& entry) const {
-    const fs::path gz = documents_ / "files" / (entry.path + ".gz");
-    const std::string name = "files/" + entry.path + ".gz";
+    const std::string name = GameFilePath(info_.contentNamed, entry);
+    const fs::path gz = documents_ / name;
     std::error_code error;
     const auto size = fs::file_size(gz, error);
     if (error) return name + " is missing";
@@ -144,6 +206,8 @@ class TreeCheck {
   fs::path documents_;
   fs::path previousDocuments_;
   std::vector<std::string> keys_;
+  ReleaseInfo info_;          // the release document, once read
+  PreviousRelease previous_;  // the release of the --previous tree, once read
   std::vector<std::string> problems_;
   std::vector<PatchEntry> entries_;
   std::size_t fileCount_ = 0;

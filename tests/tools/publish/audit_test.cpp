@@ -162,6 +162,42 @@ TEST_F(PublishAuditDeltasTest, ChecksTheSignedDeltaListAndEveryPatchItNames) {
   EXPECT_EQ(quick.out.find(urls[1] + ": " + patch), std::string::npos) << quick.out;
 }
 
+// A release of the content-named layout, with a patch: the audit finds every file where the release
+// document names it, and warns a week before the release expires.
+class PublishAuditContentNamedTest : public PublishAuditTest {
+ protected:
+  void SetUp() override {
+    WriteFile(root / "Vexmor/Option.ini", "[Display]\nWidth=1920\n");
+    std::string pak = RandomBytes(300000, 1);
+    WriteFile(root / "Vexmor/data/world.pak", pak);
+    PublishTree(root, dir / "servers/published", {.gameVersion = 2, .contentNamed = true});
+    pak.replace(1000, 100, RandomBytes(100, 2));
+    WriteFile(root / "Vexmor/data/world.pak", pak);
+    servers = std::make_unique<UpdateServers>(
+        dir / "servers", root, PublishOptions{.gameVersion = 3, .contentNamed = true, .expiresInDays = 3});
+  }
+};
+
+TEST_F(PublishAuditContentNamedTest, FindsEveryFileWhereTheReleaseNamesItAndWarnsBeforeItExpires) {
+  const AuditResult sound = Audit();
+  EXPECT_EQ(sound.exitCode, 0) << sound.out;
+  EXPECT_NE(sound.out.find(servers->Urls()[0] + ": warning: latest.txt expires at "), std::string::npos) << sound.out;
+  EXPECT_NE(sound.out.find("within 7 days"), std::string::npos) << sound.out;
+  EXPECT_EQ(SummaryRow(sound.out, servers->Urls()[1]), (Row{"ok", "ok", "2/2", "yes", "0"})) << sound.out;
+
+  std::string patch;
+  for (const auto& file : fs::directory_iterator(servers->tree(2) / "new_launcher/objects")) {
+    if (file.path().extension() == ".zst") patch = file.path().filename().string();
+  }
+  ASSERT_FALSE(patch.empty());
+  fs::remove(servers->tree(2) / "new_launcher/objects" / patch);
+  const AuditResult damaged = Audit();
+  EXPECT_EQ(damaged.exitCode, 1);
+  EXPECT_NE(damaged.out.find(servers->Urls()[1] + ": new_launcher/objects/" + patch + " cannot be fetched"),
+            std::string::npos)
+      << damaged.out;
+}
+
 TEST_F(PublishAuditTest, AnUnreachableAddressAndWrongArgumentsAreReported) {
   servers->server(3).SetFault("/cdn_status.txt", RespondStatus{503, "down"});
   const AuditResult audit = Audit();

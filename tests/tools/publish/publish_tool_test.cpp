@@ -21,6 +21,7 @@
 #include "support/digest/sha256_stream.h"
 #include "support/paths/text.h"
 #include "support/patchinfo/patch_list.h"
+#include "support/patchinfo/removed_list.h"
 #include "support/release/release_info.h"
 #include "support/release/utc_time.h"
 #include "tests/testlib/crc_forgery.h"
@@ -68,6 +69,17 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   if (!fs::exists(folder)) return files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+// A snapshot of a tree of the layout by listed path with the release document's expiry, which
+// follows the clock, and its signature left out.
+std::map<std::string, std::string> WithoutExpiry(std::map<std::string, std::string> files) {
+  files.erase("new_launcher/latest.sig");
+  std::string& release = files["new_launcher/latest.txt"];
+  if (const auto start = release.find("expires = "); start != std::string::npos) {
+    release.erase(start, release.find('\n', start) + 1 - start);
   }
   return files;
 }
@@ -124,10 +136,17 @@ class PublishToolTest : public testing::Test {
   fs::path Root() const { return dir_ / "game"; }
   fs::path Tree() const { return dir_ / "tree"; }
   fs::path Documents() const { return Tree() / "new_launcher"; }
+  std::string Expiry() const {
+    ReleaseInfo release;
+    EXPECT_TRUE(ParseReleaseInfo(ReadFile(Documents() / "latest.txt"), release));
+    return release.expires;
+  }
 
+  // Each build a version above the last (from 12), as a build of other files needs; the layout by
+  // listed path, whose files these tests address by name.
   std::vector<std::string> BuildArgs(const fs::path& tree) const {
-    return {"build",          "--root", Root().string(), "--out",   tree.string(),
-            "--game-version", "12",     "--key",         Key("one")};
+    return {"build",          "--root",   Root().string(), "--out",   tree.string(),
+            "--game-version", std::to_string(nextVersion_++), "--key", Key("one"), "--legacy-layout"};
   }
   RunResult Build(const fs::path& tree) { return Publish(BuildArgs(tree)); }
   RunResult Verify(const fs::path& tree, std::vector<std::string> keys = {PublicKey("one")}) {
@@ -138,6 +157,7 @@ class PublishToolTest : public testing::Test {
 
   static TempDir* keys_;
   TempDir dir_;
+  mutable int nextVersion_ = 12;
 };
 
 TempDir* PublishToolTest::keys_ = nullptr;
@@ -199,7 +219,7 @@ TEST_F(PublishToolTest, BuildsATreeThatIndependentToolsAccept) {
                 launcherDigest +
                 "\nannounce_version = 3\nannounce_link = https://vexmor.example/a?x=1\n"
                 "website_link = https://vexmor.example\nforum_link = https://forum.vexmor.example\n"
-                "checksums_sha256 = " + listDigest + "\n");
+                "expires = " + Expiry() + "\nchecksums_sha256 = " + listDigest + "\n");
 
   const std::vector<std::string> lines = Lines(ReadFile(Documents() / "checksums.txt"));
   ASSERT_EQ(lines.size(), 5u);
@@ -261,7 +281,7 @@ TEST_F(PublishToolTest, VerifyReportsEveryKindOfDamage) {
       {"list signature missing", [](const fs::path& d) { fs::remove(d / "checksums.sig"); },
        "checksums.sig is missing"},
       {"news signature missing", [](const fs::path& d) { fs::remove(d / "news.sig"); },
-       "news.sig is missing"},
+       "news.txt has no signature"},
       {"launcher replaced", [](const fs::path& d) { WriteFile(d / "Vexmor.exe", "other launcher"); },
        "Vexmor.exe does not have the SHA-256"},
       {"probe document missing", [](const fs::path& d) { fs::remove(d.parent_path() / "cdn_status.txt"); },
@@ -285,20 +305,17 @@ TEST_F(PublishToolTest, VerifyReportsEveryKindOfDamage) {
   }
 }
 
-TEST_F(PublishToolTest, AnExpiryIsWrittenOnlyWhenAskedForAndVerifyReportsItOnceItHasPassed) {
-  ASSERT_EQ(Build(Tree()).exitCode, 0);
-  EXPECT_EQ(ReadFile(Documents() / "latest.txt").find("expires"), std::string::npos);
-
-  std::vector<std::string> args = BuildArgs(Tree());
-  args.insert(args.end(), {"--expires-in-days", "30"});
-  ASSERT_EQ(Publish(args).exitCode, 0);
-  ReleaseInfo release;
-  ASSERT_TRUE(ParseReleaseInfo(ReadFile(Documents() / "latest.txt"), release));
-  const auto expires = ParseUtcTime(release.expires);
-  ASSERT_TRUE(expires) << release.expires;
-  const auto ahead = std::chrono::duration_cast<std::chrono::hours>(*expires - std::chrono::system_clock::now());
-  EXPECT_NEAR(ahead.count(), 30 * 24, 1);
-  EXPECT_EQ(Verify(Tree()).exitCode, 0);
+TEST_F(PublishToolTest, EveryReleaseExpiresThirtyDaysOnUnlessToldAndVerifyReportsItOnceItHasPassed) {
+  for (const auto& [option, days] : {std::pair{"", 30}, std::pair{"3", 3}}) {
+    std::vector<std::string> args = BuildArgs(Tree());
+    if (*option) args.insert(args.end(), {"--expires-in-days", option});
+    ASSERT_EQ(Publish(args).exitCode, 0);
+    const auto expires = ParseUtcTime(Expiry());
+    ASSERT_TRUE(expires) << Expiry();
+    const auto ahead = std::chrono::duration_cast<std::chrono::hours>(*expires - std::chrono::system_clock::now());
+    EXPECT_NEAR(ahead.count(), days * 24, 1);
+    EXPECT_EQ(Verify(Tree()).exitCode, 0);
+  }
 
   for (const char* refused : {"0", "-1", "3651", "soon"}) {
     std::vector<std::string> wrong = BuildArgs(Tree());
@@ -321,11 +338,13 @@ TEST_F(PublishToolTest, AnExpiryIsWrittenOnlyWhenAskedForAndVerifyReportsItOnceI
 }
 
 TEST_F(PublishToolTest, PublishingTheSameRootTwiceGivesIdenticalTrees) {
-  ASSERT_EQ(Build(dir_ / "first").exitCode, 0);
-  ASSERT_EQ(Build(dir_ / "new/folders/second").exitCode, 0);
+  std::vector<std::string> args = BuildArgs(dir_ / "first");
+  ASSERT_EQ(Publish(args).exitCode, 0);
+  args[4] = (dir_ / "new/folders/second").string();
+  ASSERT_EQ(Publish(args).exitCode, 0);
   const auto first = Snapshot(dir_ / "first");
   EXPECT_EQ(first.size(), 10u);  // five files, the probe, two documents and their signatures
-  EXPECT_EQ(first, Snapshot(dir_ / "new/folders/second"));
+  EXPECT_EQ(WithoutExpiry(first), WithoutExpiry(Snapshot(dir_ / "new/folders/second")));
 }
 
 TEST_F(PublishToolTest, RebuildKeepsUnchangedFilesAndRecompressesChangedOnes) {
@@ -347,7 +366,8 @@ TEST_F(PublishToolTest, RebuildKeepsUnchangedFilesAndRecompressesChangedOnes) {
   // New time stamp, same content: still unchanged.
   WriteFile(Root() / "Vexmor/Data/world.pak", Content(1300000, 'w'));
 
-  const RunResult rebuild = Build(Tree());
+  std::vector<std::string> args = BuildArgs(Tree());
+  const RunResult rebuild = Publish(args);
   ASSERT_EQ(rebuild.exitCode, 0) << rebuild.err;
   EXPECT_NE(rebuild.out.find("4 kept from the last build"), std::string::npos) << rebuild.out;
   EXPECT_EQ(Inode("Vexmor/Data/world.pak"), worldInode);
@@ -357,11 +377,12 @@ TEST_F(PublishToolTest, RebuildKeepsUnchangedFilesAndRecompressesChangedOnes) {
   EXPECT_EQ(Verify(Tree()).exitCode, 0);
 
   // The kept files make the same tree as a fresh build, which only lacks the patch from the last one.
-  ASSERT_EQ(Build(dir_ / "fresh").exitCode, 0);
+  args[4] = (dir_ / "fresh").string();
+  ASSERT_EQ(Publish(args).exitCode, 0);
   auto rebuilt = Snapshot(Tree());
   EXPECT_EQ(std::erase_if(rebuilt, [](const auto& file) { return file.first.starts_with("new_launcher/deltas"); }),
             3u);
-  EXPECT_EQ(rebuilt, Snapshot(dir_ / "fresh"));
+  EXPECT_EQ(WithoutExpiry(rebuilt), WithoutExpiry(Snapshot(dir_ / "fresh")));
   EXPECT_NE(Snapshot(Tree()), firstBuild);
 }
 
@@ -656,16 +677,17 @@ TEST_F(PublishDeltasTest, ARebuildKeepsThePatchesOfFilesThatDidNotChangeAgain) {
   EXPECT_EQ(ReadFile(Documents() / "deltas.txt"), list);
   EXPECT_EQ(Verify(Tree()).exitCode, 0);
 
-  // A damaged patch of the last build is not carried on.
-  std::string damaged = ReadFile(Patch());
+  // A damaged patch of the last build is not carried on: it is made again from the history.
+  const std::string sound = ReadFile(Patch());
+  std::string damaged = sound;
   damaged[damaged.size() / 2] ^= 1;
   fs::remove(Patch());
   WriteFile(Patch(), damaged);
   rebuild = Build(Tree());
   ASSERT_EQ(rebuild.exitCode, 0) << rebuild.err;
   EXPECT_NE(rebuild.err.find("does not match its signed record and is not kept"), std::string::npos) << rebuild.err;
-  EXPECT_FALSE(fs::exists(Documents() / "deltas.txt"));
-  EXPECT_FALSE(fs::exists(Patch()));
+  EXPECT_NE(rebuild.out.find("Patches: 1 made, 0 kept"), std::string::npos) << rebuild.out;
+  EXPECT_TRUE(ReadFile(Patch()) == sound);
 
   // Once the file changes again, its patch starts from the version the last build published.
   WriteFile(Big(), bigA_);
@@ -700,7 +722,7 @@ TEST_F(PublishDeltasTest, ARebuildKeepsNoPatchThatItsOwnSignedListDoesNotVouchFo
     const char* warning;
   } cases[] = {
       {"a list edited to match, not signed again", forgedLine + "\t" + fields[5] + "\n", false,
-       "deltas.txt does not verify under --key; none of its patches is kept"},
+       "deltas.txt does not verify under the given keys; none of its patches is kept"},
       {"a list of the earlier form, signed", forgedLine + "\n", true, "line 1 has 5 fields instead of 6"},
   };
   for (const Case& c : cases) {
@@ -714,20 +736,37 @@ TEST_F(PublishDeltasTest, ARebuildKeepsNoPatchThatItsOwnSignedListDoesNotVouchFo
     const RunResult rebuild = Build(Tree());
     ASSERT_EQ(rebuild.exitCode, 0) << rebuild.err;
     EXPECT_NE(rebuild.err.find(c.warning), std::string::npos) << rebuild.err;
-    EXPECT_NE(rebuild.out.find("Patches: 0 made, 0 kept"), std::string::npos) << rebuild.out;
-    EXPECT_FALSE(fs::exists(Patch()));
+    // Made again from the history instead: the old version there is vouched for by its own list.
+    EXPECT_NE(rebuild.out.find("Patches: 1 made, 0 kept"), std::string::npos) << rebuild.out;
+    EXPECT_FALSE(ReadFile(Patch()) == forgedPatch);
     EXPECT_EQ(Verify(Tree()).exitCode, 0);
   }
 }
 
-TEST_F(PublishDeltasTest, NothingIsReusedFromATreeSignedWithAnotherKey) {
+// A wrong key would skip every check against the release it replaces and lose the history: it is
+// refused with nothing written, unless the public key that signed the tree is named (a re-key).
+TEST_F(PublishDeltasTest, AKeyThatDoesNotVerifyTheTreeIsRefusedUnlessItsPublicKeyIsNamed) {
   std::vector<std::string> args = BuildArgs(Tree());
-  args.back() = Key("two");
-  const RunResult build = Publish(args);
-  ASSERT_EQ(build.exitCode, 0) << build.err;
-  EXPECT_NE(build.err.find("does not verify under --key"), std::string::npos) << build.err;
-  EXPECT_NE(build.out.find("0 kept from the last build"), std::string::npos) << build.out;
-  EXPECT_NE(build.out.find("Patches: 0 made, 0 kept"), std::string::npos) << build.out;
+  args[6] = "11";
+  args[8] = Key("two");
+  const auto tree = Snapshot(Tree());
+  const auto history = Snapshot(dir_ / "tree.history");
+  const RunResult refused = Publish(args);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("does not verify under --key"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("nothing was written"), std::string::npos) << refused.err;
+  EXPECT_EQ(Snapshot(Tree()), tree);
+  EXPECT_EQ(Snapshot(dir_ / "tree.history"), history);
+
+  args.insert(args.end(), {"--old-public", PublicKey("one")});
+  const RunResult below = Publish(args);
+  EXPECT_EQ(below.exitCode, 1) << "the tree is read under the old key: its version still binds";
+  EXPECT_NE(below.err.find("--game-version 11 is below 12"), std::string::npos) << below.err;
+  args[6] = "13";
+  const RunResult rekeyed = Publish(args);
+  ASSERT_EQ(rekeyed.exitCode, 0) << rekeyed.err;
+  EXPECT_NE(rekeyed.out.find("kept from the last build"), std::string::npos) << rekeyed.out;
+  EXPECT_NE(rekeyed.out.find("Patches: 1 made"), std::string::npos) << rekeyed.out;
   EXPECT_EQ(Verify(Tree(), {PublicKey("two")}).exitCode, 0);
 }
 
@@ -1033,7 +1072,7 @@ TEST_F(PublishHistoryTest, AnAlteredReleaseOfTheHistoryIsIgnoredWithAWarning) {
          text.replace(text.find(listed), 64, Sha256Hex(otherGzip));
          Rewrite(list, text);
        },
-       "does not verify under --key"},
+       "does not verify under the given keys"},
       {"a signature broken",
        [&] {
          const fs::path signature = History() / "1" / "latest.sig";
@@ -1041,7 +1080,7 @@ TEST_F(PublishHistoryTest, AnAlteredReleaseOfTheHistoryIsIgnoredWithAWarning) {
          bytes[10] ^= 1;
          Rewrite(signature, bytes);
        },
-       "does not verify under --key"},
+       "does not verify under the given keys"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1057,6 +1096,212 @@ TEST_F(PublishHistoryTest, AnAlteredReleaseOfTheHistoryIsIgnoredWithAWarning) {
               (std::multiset<std::string>{SizeAndCrc(BigVersion(2)), SizeAndCrc(BigVersion(3))}));
     EXPECT_EQ(Verify(Tree()).exitCode, 0);
   }
+}
+
+}  // namespace
+}  // namespace vexmor
+
+namespace vexmor {
+namespace {
+
+// The content-named layout: every file but the release document and the news named by its content,
+// written once; the release document names the lists by their digests.
+class PublishContentNamedTest : public PublishToolTest {
+ protected:
+  RunResult Release(int version, const std::vector<std::string>& extra = {}, const std::string& key = Key("one")) {
+    std::vector<std::string> args = {"build", "--root", Root().string(), "--out", Tree().string(),
+                                     "--game-version", std::to_string(version), "--key", key};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Publish(args);
+  }
+  ReleaseInfo Info() const {
+    ReleaseInfo info;
+    EXPECT_TRUE(ParseReleaseInfo(ReadFile(Documents() / "latest.txt"), info));
+    return info;
+  }
+  std::string Object(const std::string& sha256, const std::string& extension) const {
+    return ReadFile(Documents() / "objects" / (sha256 + extension));
+  }
+  std::vector<PatchEntry> Listed() const {
+    std::vector<PatchEntry> listed;
+    std::int64_t total = 0;
+    EXPECT_TRUE(ReadPatchList(Object(Info().checksumsSha256, ".txt"), listed, total, nullptr));
+    return listed;
+  }
+  std::vector<DeltaEntry> Deltas() const {
+    std::vector<DeltaEntry> deltas;
+    if (!Info().deltasSha256.empty()) {
+      EXPECT_EQ(ReadDeltaList(Object(Info().deltasSha256, ".txt"), deltas), "");
+    }
+    return deltas;
+  }
+  std::set<std::string> PatchedPaths() const {
+    std::set<std::string> paths;
+    for (const DeltaEntry& delta : Deltas()) paths.insert(delta.path + " from " + delta.fromCrc);
+    return paths;
+  }
+};
+
+TEST_F(PublishContentNamedTest, EveryFileIsNamedByItsDigestAndOnlyTheDocumentsKeepTheirNames) {
+  WriteFile(dir_ / "launcher", Content(70000, 'l'));
+  WriteFile(dir_ / "news.txt", "NEW\nHeadline\nDetail\nhttps://vexmor.example/n\n");
+  const RunResult build = Release(1, {"--launcher", (dir_ / "launcher").string(), "--launcher-version", "154",
+                                      "--news", (dir_ / "news.txt").string()});
+  ASSERT_EQ(build.exitCode, 0) << build.err;
+  EXPECT_EQ(Verify(Tree()).exitCode, 0) << Verify(Tree()).out;
+
+  const std::string release = ReadFile(Documents() / "latest.txt");
+  EXPECT_NE(release.find("layout = objects\n"), std::string::npos) << release;
+  const ReleaseInfo info = Info();
+  EXPECT_TRUE(info.contentNamed);
+  EXPECT_FALSE(info.expires.empty()) << "every release expires";
+  std::set<std::string> expected = {"cdn_status.txt", "new_launcher/latest.txt", "new_launcher/news.txt",
+                                    "new_launcher/objects/" + info.checksumsSha256 + ".txt",
+                                    "new_launcher/objects/" + info.launcherChecksum + ".exe"};
+  for (const char* document : {"latest.txt", "news.txt"}) {
+    const fs::path text = Documents() / document;
+    const fs::path signature = Documents() / "signatures" / (Sha256Hex(ReadFile(text)) + ".sig");
+    expected.insert(fs::relative(signature, Tree()).string());
+    const RunResult check = RunCommand({"openssl", "dgst", "-sha256", "-verify", PublicKey("one"), "-signature",
+                                        signature.string(), text.string()});
+    EXPECT_EQ(check.out, "Verified OK\n") << document;
+  }
+  for (const PatchEntry& entry : Listed()) {
+    const fs::path gz = Documents() / "objects" / (entry.sha256 + ".gz");
+    expected.insert(fs::relative(gz, Tree()).string());
+    EXPECT_EQ(RunCommand({"sha256sum", gz.string()}).out.substr(0, 64), entry.sha256);
+    EXPECT_EQ(RunCommand({"gzip", "-dc", gz.string()}).out, ReadFile(Root() / entry.path)) << entry.path;
+  }
+  std::set<std::string> files;
+  for (const auto& [path, bytes] : Snapshot(Tree())) files.insert(path);
+  EXPECT_EQ(files, expected);
+}
+
+// A release keeps serving the files of the release it replaces (players updating to it finish), and
+// every name keeps its bytes: an upload only ever adds files and replaces the two documents.
+TEST_F(PublishContentNamedTest, ANewReleaseOnlyAddsFilesAndPrunesWhatNoKeptReleaseNeeds) {
+  ASSERT_EQ(Release(1, {"--delta-history", "1"}).exitCode, 0);
+  const auto first = Snapshot(Tree());
+  WriteFile(Root() / "Vexmor/Data/world.pak", Content(1300000, 'x'));
+  ASSERT_EQ(Release(2, {"--delta-history", "1"}).exitCode, 0);
+  const auto second = Snapshot(Tree());
+  for (const auto& [path, bytes] : first) {
+    if (path == "new_launcher/latest.txt") continue;
+    ASSERT_TRUE(second.contains(path)) << path << " of release 1 is still served";
+    EXPECT_TRUE(second.at(path) == bytes) << path << " never changes";
+  }
+  WriteFile(Root() / "Vexmor/Data/world.pak", Content(1300000, 'y'));
+  ASSERT_EQ(Release(3, {"--delta-history", "1"}).exitCode, 0);
+  const auto third = Snapshot(Tree());
+  std::size_t pruned = 0;
+  for (const auto& [path, bytes] : first) pruned += third.contains(path) ? 0 : 1;
+  EXPECT_GT(pruned, 0u) << "release 1's world.pak and signature are no longer needed";
+  for (const auto& [path, bytes] : second) {
+    if (path != "new_launcher/latest.txt" && !first.contains(path)) {
+      EXPECT_TRUE(third.contains(path)) << path << " of release 2";
+    }
+  }
+  EXPECT_EQ(Verify(Tree()).exitCode, 0);
+}
+
+TEST_F(PublishContentNamedTest, OtherFilesUnderAPublishedVersionAreRefusedTheSameFilesAreNot) {
+  ASSERT_EQ(Release(5).exitCode, 0);
+  const auto tree = Snapshot(Tree());
+  WriteFile(Root() / "Vexmor/Data/world.pak", Content(1300000, 'z'));
+  const RunResult refused = Release(5);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("game version 5 is published already with other files"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(Snapshot(Tree()), tree);
+  WriteFile(Root() / "Vexmor/Data/world.pak", Content(1300000, 'w'));
+  const RunResult again = Release(5, {"--website", "https://vexmor.example"});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+}
+
+TEST_F(PublishContentNamedTest, AVersionJumpAboveTheBoundNeedsItsFlag) {
+  ASSERT_EQ(Release(5).exitCode, 0);
+  const RunResult refused = Release(2147483647);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("more than 1000 above 5"), std::string::npos) << refused.err;
+  EXPECT_EQ(Release(1005).exitCode, 0);
+  EXPECT_EQ(Release(2147483647, {"--allow-version-jump"}).exitCode, 0);
+}
+
+// A removed or renamed file is listed with its size and CRC then, for every version a kept release
+// shipped; a file listed again, in any letter case, is not.
+TEST_F(PublishContentNamedTest, TheFilesEarlierReleasesShippedAndThisOneDoesNotAreListedAsRemoved) {
+  WriteFile(Root() / "Vexmor/Data/gone.txt", "v1");
+  WriteFile(Root() / "Vexmor/Data/case.txt", "case");
+  ASSERT_EQ(Release(1).exitCode, 0);
+  WriteFile(Root() / "Vexmor/Data/gone.txt", "v2!");
+  ASSERT_EQ(Release(2).exitCode, 0);
+  EXPECT_TRUE(Info().removedSha256.empty());
+  fs::remove(Root() / "Vexmor/Data/gone.txt");
+  fs::rename(Root() / "Vexmor/Data/case.txt", Root() / "Vexmor/Data/CASE.txt");
+  fs::rename(Root() / "Vexmor/Données/été.txt", Root() / "Vexmor/Données/renamed.txt");
+  ASSERT_EQ(Release(3).exitCode, 0);
+  std::vector<RemovedFile> removed;
+  ASSERT_EQ(ReadRemovedList(Object(Info().removedSha256, ".txt"), removed), "");
+  EXPECT_EQ(removed, (std::vector<RemovedFile>{{"Vexmor/Data/gone.txt", 2, CrcHex("v1")},
+                                               {"Vexmor/Data/gone.txt", 3, CrcHex("v2!")},
+                                               {"Vexmor/Données/été.txt", 5000, CrcHex(Content(5000, 'e'))}}));
+  // Carried on while the file stays away, also past the releases the history keeps.
+  ASSERT_EQ(Release(4, {"--delta-history", "1"}).exitCode, 0);
+  ASSERT_EQ(Release(5, {"--delta-history", "1"}).exitCode, 0);
+  std::vector<RemovedFile> later;
+  ASSERT_EQ(ReadRemovedList(Object(Info().removedSha256, ".txt"), later), "");
+  EXPECT_EQ(later, removed);
+}
+
+TEST_F(PublishContentNamedTest, RenewSignsTheSameReleaseAgainWithANewExpiry) {
+  ASSERT_EQ(Release(1, {"--expires-in-days", "2"}).exitCode, 0);
+  const std::string before = ReadFile(Documents() / "latest.txt");
+  const auto files = Snapshot(Documents() / "objects");
+  const RunResult renew = Publish({"renew", "--out", Tree().string(), "--key", Key("one"), "--expires-in-days", "9"});
+  ASSERT_EQ(renew.exitCode, 0) << renew.err;
+  const std::string after = ReadFile(Documents() / "latest.txt");
+  ReleaseInfo old;
+  ASSERT_TRUE(ParseReleaseInfo(before, old));
+  ReleaseInfo renewed = Info();
+  EXPECT_GT(*ParseUtcTime(renewed.expires), *ParseUtcTime(old.expires) + std::chrono::days{6});
+  renewed.expires = old.expires;
+  EXPECT_EQ(renewed, old) << "nothing but the expiry changes";
+  EXPECT_EQ(Snapshot(Documents() / "objects"), files);
+  EXPECT_TRUE(fs::exists(Documents() / "signatures" / (Sha256Hex(before) + ".sig"))) << "kept for caches";
+  EXPECT_TRUE(fs::exists(Documents() / "signatures" / (Sha256Hex(after) + ".sig")));
+  EXPECT_EQ(Verify(Tree()).exitCode, 0);
+
+  const RunResult wrongKey = Publish({"renew", "--out", Tree().string(), "--key", Key("two")});
+  EXPECT_EQ(wrongKey.exitCode, 1);
+  EXPECT_EQ(ReadFile(Documents() / "latest.txt"), after);
+}
+
+// From keys (K1, K2) to (K2, K3), as docs/operators.md says: the first build with K3 names K1's
+// public key; the tree and history signed with K1 still give every patch, whatever became of the
+// previous delta list.
+TEST_F(PublishContentNamedTest, RotationFromK1K2ToK2K3KeepsPatches) {
+  const auto big = [](int release) {
+    std::string bytes = RandomBytes(1 << 20, 1);
+    for (int r = 2; r <= release; ++r) bytes.replace(r * 100000, 8192, RandomBytes(8192, 20 + r));
+    return bytes;
+  };
+  for (int release = 1; release <= 2; ++release) {
+    WriteFile(Root() / "Vexmor/Data/big.pak", big(release));
+    ASSERT_EQ(Release(release).exitCode, 0);
+  }
+  // The previous delta list is lost: its patches are made again from the history.
+  fs::remove(Documents() / "objects" / (Info().deltasSha256 + ".txt"));
+  WriteFile(Root() / "Vexmor/Data/big.pak", big(3));
+  const RunResult rotated = Release(3, {"--old-public", PublicKey("one")}, Key("two"));
+  ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
+  EXPECT_EQ(PatchedPaths(), (std::set<std::string>{"Vexmor/Data/big.pak from " + CrcHex(big(1)),
+                                                   "Vexmor/Data/big.pak from " + CrcHex(big(2))}));
+  EXPECT_EQ(Verify(Tree(), {PublicKey("two")}).exitCode, 0);
+  // The next build with K3 alone reads the tree it signed, and the history signed with K1 no more.
+  WriteFile(Root() / "Vexmor/Data/big.pak", big(4));
+  const RunResult next = Release(4, {}, Key("two"));
+  ASSERT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_TRUE(PatchedPaths().contains("Vexmor/Data/big.pak from " + CrcHex(big(3))));
 }
 
 }  // namespace
