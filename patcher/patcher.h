@@ -57,6 +57,15 @@ struct DownloadCounts {
 // The update engine. The UI thread and the engine's threads share only this object: counters and
 // flags are atomics, texts and the release information are copied under one small lock, so no
 // reader ever sees a string while it is being written and nobody waits for a transfer.
+// The lists a release names, as fetched (Patcher::FetchLists).
+struct ReleaseLists {
+  std::string checksumPath;
+  std::string deltaPath;                   // empty when the release names none
+  std::vector<FetchedDocument> documents;  // the checksum list, its signature in the earlier layout, then the delta list's
+  std::size_t deltaAt = 0;                 // the delta list's place in documents
+  LineState line;                          // what their transfers showed of the line
+};
+
 class Patcher {
  public:
   // Deletes a leftover "old_launcher.bak" next to the executable.
@@ -137,10 +146,17 @@ class Patcher {
                   std::int32_t announceVersion, const DeltaChoice& deltas = DeltaChoice::None());
   // The delta list fetched, when it is the one the release vouches for and lists only files of
   // `entries`; empty when there is none or it cannot be used: the files then come whole.
-  // `path` is the release's delta list (DeltaListPath), `list` as fetched, `signature` its own in a
-  // tree of the earlier layout (null in the content-named one, whose release names its digest).
-  std::vector<DeltaEntry> ReadDeltas(const ReleaseInfo& release, const std::string& path, const FetchedDocument& list,
-                                     const FetchedDocument* signature, const std::vector<PatchEntry>& entries);
+  // Fetches the lists the release names side by side (the checksum list, the delta list and, in a
+  // tree of the earlier layout, their signatures), and meanwhile opens `connections` connections
+  // to the address for the files.
+  ReleaseLists FetchLists(const std::string& baseUrl, const std::string& documentsBase, const ReleaseInfo& release,
+                          std::size_t connections);
+  // The checksum list of `lists` once the release vouches for it (its digest, and in the earlier
+  // layout its signature); else empty, with the text of the failure in `failure` and the reason in
+  // the attempt's log line.
+  std::string VouchedChecksumList(const ReleaseLists& lists, const ReleaseInfo& release, std::wstring_view& failure);
+  std::vector<DeltaEntry> ReadDeltas(const ReleaseInfo& release, const ReleaseLists& lists,
+                                     const std::vector<PatchEntry>& entries);
   // The release's list of the files earlier releases installed and it does not (none when it names
   // none); false, with the reason for the log, when the list it names cannot be had.
   bool FetchRemovedList(const std::string& documentsBase, const ReleaseInfo& release, std::vector<RemovedFile>& removed);

@@ -7,9 +7,12 @@ namespace vexmor {
 // Without a usable list every file comes whole, as from a tree that has none (most have none, and
 // launchers that know no patches read the same tree): only a list that is there and refused is
 // worth a line in the log.
-std::vector<DeltaEntry> Patcher::ReadDeltas(const ReleaseInfo& release, const std::string& path,
-                                            const FetchedDocument& list, const FetchedDocument* signature,
+std::vector<DeltaEntry> Patcher::ReadDeltas(const ReleaseInfo& release, const ReleaseLists& lists,
                                             const std::vector<PatchEntry>& entries) {
+  if (lists.deltaPath.empty()) return {};
+  const std::string& path = lists.deltaPath;
+  const FetchedDocument& list = lists.documents[lists.deltaAt];
+  const FetchedDocument* signature = release.contentNamed ? nullptr : &lists.documents[lists.deltaAt + 1];
   if (list.result != TransferResult::TransferOk) {
     // A release of the content-named layout names its list only when it has one.
     if ((release.contentNamed || list.why != "HTTP 404") && !cancelRequested) {

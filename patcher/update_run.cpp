@@ -167,43 +167,11 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
       records.installedVersion == 0
           ? ConnectionsForFiles(first[0].multiplexed, limit ? std::optional(limit->BytesPerSecond()) : std::nullopt)
           : 0;
-  const std::string listPath = ChecksumListPath(release);
-  const std::string deltaPath = DeltaListPath(release);
-  std::vector<HttpClient::TimedUrl> listUrls{{documentsBase + "/" + listPath, documentTimeout}};
-  if (!release.contentNamed) listUrls.push_back({documentsBase + "/checksums.sig", documentTimeout});
-  const std::size_t deltaAt = listUrls.size();
-  if (!deltaPath.empty()) listUrls.push_back({documentsBase + "/" + deltaPath, documentTimeout});
-  if (!deltaPath.empty() && !release.contentNamed) listUrls.push_back({documentsBase + "/deltas.sig", documentTimeout});
-  const auto listsStart = std::chrono::steady_clock::now();
-  const std::vector<FetchedDocument> lists = http_.FetchDocuments(listUrls, &cancelRequested, {baseUrl, connections});
+  const ReleaseLists lists = FetchLists(baseUrl, documentsBase, release, connections);
   if (cancelRequested) return cancelled();
-  LineState listsLine;
-  listsLine.multiplexing = lists[0].multiplexed;
-  listsLine.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - listsStart).count();
-  for (const auto& fetched : lists) listsLine.bytesArrived += static_cast<std::int64_t>(fetched.body.size());
-  auto fetchedText = [&](const FetchedDocument& fetched, const std::string& name) {
-    if (fetched.result == TransferResult::TransferOk) return fetched.body;
-    if (attemptWhy_.empty()) attemptWhy_ = name + ": " + fetched.why;
-    return std::string();
-  };
-  const std::string list = fetchedText(lists[0], listPath);
-
-  if (list.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoFailed);
-  // Named by its digest, the list of the content-named layout is vouched for by the signed release
-  // document alone; the earlier layout signs it on its own.
-  if (!release.contentNamed) {
-    const std::string signature = fetchedText(lists[1], "checksums.sig");
-    if (signature.empty()) return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoSignatureFailed);
-    if (!VerifyDocument(list, signature, config_.publicKey1, config_.publicKey2)) {
-      attemptWhy_ = "checksums.txt: its signature does not verify; " + DescribeArrival(200, lists[0].contentType, list);
-      return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoVerificationFailed);
-    }
-  }
-  // A list of another release than the document names is refused like one whose signature fails.
-  if (const std::string digest = Sha256Hex(list); !release.checksumsSha256.empty() && digest != release.checksumsSha256) {
-    attemptWhy_ = listPath + " has SHA-256 " + digest + ", the release names " + release.checksumsSha256;
-    return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoVerificationFailed);
-  }
+  std::wstring_view failure;
+  const std::string list = VouchedChecksumList(lists, release, failure);
+  if (list.empty()) return Report(PatchStage::PatchInfoFailed, failure);
 
   std::vector<PatchEntry> entries;
   if (!ParsePatchInfo(list, entries)) return cancelled();
@@ -214,10 +182,7 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
     return Report(PatchStage::PatchInfoFailed, messages::kPatchInfoFailed);
   }
 
-  const std::vector<DeltaEntry> deltaList =
-      deltaPath.empty() ? std::vector<DeltaEntry>()
-                        : ReadDeltas(release, deltaPath, lists[deltaAt],
-                                     release.contentNamed ? nullptr : &lists[deltaAt + 1], entries);
+  const std::vector<DeltaEntry> deltaList = ReadDeltas(release, lists, entries);
   const DeltaChoice deltas(deltaList);
 
   CheckCounts check;
@@ -250,7 +215,7 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   }
 
   DownloadCounts download;
-  if (!DownloadFiles(documentsBase, entries, check, download, listsLine)) return cancelled();
+  if (!DownloadFiles(documentsBase, entries, check, download, lists.line)) return cancelled();
 
   if (download.localFailures > 0) {
     AskUser(FormatFailureList(entries, messages::kFilesNotUpdatedHeading), QuestionKind::FailedFiles);

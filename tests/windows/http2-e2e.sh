@@ -86,7 +86,7 @@ diff -r --exclude=Vexmor.exe --exclude=Vexmor.com --exclude=Launcher.ini --exclu
   --exclude='Launcher*.lock' "$dir/game" "$dir/install" >&2 ||
   { echo "http2-e2e.sh: the installed folder differs from the published game" >&2; failed=1; }
 sleep 0.2  # nginx logs a response once it is sent
-files=$(grep -c ' /new_launcher/files/' "$dir/nginx/access.log" || true)
+files=$(grep -c ' /new_launcher/objects/[0-9a-f]*\.gz$' "$dir/nginx/access.log" || true)  # named by their digest
 other=$(grep -vc '^HTTP/2.0 ' "$dir/nginx/access.log" || true)
 echo "http2-e2e.sh: $(wc -l <"$dir/nginx/access.log") requests, $files of them game files, $other not over HTTP/2"
 [ "$files" -gt 0 ] || { echo "http2-e2e.sh: no game file was requested" >&2; failed=1; }
