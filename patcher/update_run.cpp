@@ -95,19 +95,22 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   const std::string keys = KeySetRecord(config_.publicKey1, config_.publicKey2);
   const VersionRecords records = RecordsForKeys(ReadVersionRecords(*config_.env, folder), keys);
 
-  // The probe and the release document side by side: the release is read only once the probe has
-  // found the address usable, and only once its signature verifies.
+  // The probe has no stall watchdog of its own (a slow handshake is not a stalled body): it goes
+  // alone, within kProbeTimeout, then the release document.
   SetStage(PatchStage::CheckingRelease, std::wstring(messages::kCheckingForUpdates));
-  const auto documentTimeout = http_.Settings().documentTimeout;
-  const std::vector<FetchedDocument> first = http_.FetchDocuments(
-      {{baseUrl + kProbeDocument, kProbeTimeout}, {documentsBase + "/latest.txt", documentTimeout}}, &cancelRequested);
+  std::string why;
+  const bool reachable = http_.ProbeServer(baseUrl, &why);
   if (cancelRequested) return cancelled();
-  if (first[0].result != TransferResult::TransferOk) {
-    attemptWhy_ = "unreachable: " + first[0].why;
+  if (!reachable) {
+    attemptWhy_ = "unreachable: " + why;
     Report(isLastAddress ? PatchStage::NoServer : PatchStage::ServerUnreachable,
            isLastAddress ? messages::kNoServer : messages::kServerUnreachable);
     return;
   }
+  const auto documentTimeout = http_.Settings().documentTimeout;
+  const std::vector<FetchedDocument> first =
+      http_.FetchDocuments({{documentsBase + "/latest.txt", documentTimeout}}, &cancelRequested);
+  if (cancelRequested) return cancelled();
 
   // Fetched beside the update; the future's destructor waits for it on every way out of this
   // attempt, so the task never outlives the documents base it reads. The news has a time limit of
@@ -117,7 +120,7 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   });
 
   ReleaseInfo release = Release();
-  const ReleaseCheck releaseCheck = CheckRelease(first[1], documentsBase, release, records);
+  const ReleaseCheck releaseCheck = CheckRelease(first[0], documentsBase, release, records);
   if (releaseCheck == ReleaseCheck::Refused) {
     if (cancelRequested) return cancelled();
     return Report(PatchStage::ServerDataFailed, messages::kServerDataFailed);
