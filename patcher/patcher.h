@@ -147,10 +147,10 @@ class Patcher {
   // The delta list fetched, when it is the one the release vouches for and lists only files of
   // `entries`; empty when there is none or it cannot be used: the files then come whole.
   // Fetches the lists the release names side by side (the checksum list, the delta list and, in a
-  // tree of the earlier layout, their signatures), and meanwhile opens `connections` connections
-  // to the address for the files.
+  // tree of the earlier layout, their signatures); with openForFiles, meanwhile opens the
+  // connections the files will come by (ConnectionsForFiles; none when the server multiplexes).
   ReleaseLists FetchLists(const std::string& baseUrl, const std::string& documentsBase, const ReleaseInfo& release,
-                          std::size_t connections);
+                          bool openForFiles, bool multiplexing);
   // The checksum list of `lists` once the release vouches for it (its digest, and in the earlier
   // layout its signature); else empty, with the text of the failure in `failure` and the reason in
   // the attempt's log line.

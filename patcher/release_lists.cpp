@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "patcher/download_admission.h"
 #include "patcher/messages.h"
 #include "patcher/patcher.h"
 #include "support/digest/sha256_stream.h"
@@ -10,7 +11,11 @@
 namespace vexmor {
 
 ReleaseLists Patcher::FetchLists(const std::string& baseUrl, const std::string& documentsBase,
-                                 const ReleaseInfo& release, std::size_t connections) {
+                                 const ReleaseInfo& release, bool openForFiles, bool multiplexing) {
+  const auto limit = http_.Settings().fileRateLimit;
+  const std::size_t connections =
+      openForFiles ? ConnectionsForFiles(multiplexing, limit ? std::optional(limit->BytesPerSecond()) : std::nullopt)
+                   : 0;
   const auto timeLimit = http_.Settings().documentTimeout;
   ReleaseLists lists;
   lists.checksumPath = ChecksumListPath(release);

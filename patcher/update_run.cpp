@@ -165,12 +165,8 @@ void Patcher::UpdateByDomain(const std::string& baseUrl, bool isLastAddress) {
   // over HTTP/1.1 the connections they will come by open meanwhile.
   progressActive = true;
   SetStage(PatchStage::FetchingPatchInfo, std::wstring(messages::kDownloadingPatchInfo));
-  const auto limit = http_.Settings().fileRateLimit;
-  const std::size_t connections =
-      records.installedVersion == 0
-          ? ConnectionsForFiles(first[0].multiplexed, limit ? std::optional(limit->BytesPerSecond()) : std::nullopt)
-          : 0;
-  const ReleaseLists lists = FetchLists(baseUrl, documentsBase, release, connections);
+  const ReleaseLists lists =
+      FetchLists(baseUrl, documentsBase, release, records.installedVersion == 0, first[0].multiplexed);
   if (cancelRequested) return cancelled();
   std::wstring_view failure;
   const std::string list = VouchedChecksumList(lists, release, failure);

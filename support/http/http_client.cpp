@@ -71,7 +71,18 @@ TransferResult Perform(CURL* handle, const TransferSettings& settings, const Tra
                        std::string* why) {
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
-  const CURLcode code = curl_easy_perform(handle);
+  CURLcode code = curl_easy_perform(handle);
+  // A kept connection the server closed as the request went out over it: once more, as a batch
+  // does (TransferBatch::SendAgain).
+  long connects = 0;
+  long headerBytes = 0;
+  curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects);
+  curl_easy_getinfo(handle, CURLINFO_HEADER_SIZE, &headerBytes);
+  if ((code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING) && connects == 0 &&
+      headerBytes == 0) {
+    errorBuffer[0] = '\0';
+    code = curl_easy_perform(handle);
+  }
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
