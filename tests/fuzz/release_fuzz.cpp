@@ -4,8 +4,8 @@
 //   and values are what the grammar can yield, and lineNumber counts every line;
 // - writing the document out again and reading that back gives the same document;
 // - CRLF line ends give the same document or the same error as LF;
-// - ParseReleaseInfo succeeds exactly when the reader does, and leaves its record alone when not;
-//   each of its links is empty or the document's value, and then an https address of ASCII
+// - ParseReleaseInfo succeeds exactly when the reader does and the layout is one it knows with the
+//   digests that layout needs, and leaves its record alone when not; each of its links is empty or the document's value, and then an https address of ASCII
 //   without blanks, quotes or control characters.
 
 #include <cstdint>
@@ -138,6 +138,26 @@ vexmor::ReleaseInfo Sentinel() {
   return release;
 }
 
+// A digest in a file name is written in lower case only.
+bool IsDigest(std::string_view text) {
+  if (text.size() != 64) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// The earlier layout has no "layout" key; the content-named one needs the checksum list's digest,
+// and any other digest it names must be one, since digests become file names.
+bool LayoutIsKnown(const IniSection& keys) {
+  const std::string layout = keys.Value("layout");
+  if (layout.empty()) return true;
+  const std::string deltas = keys.Value("deltas_sha256");
+  const std::string removed = keys.Value("removed_sha256");
+  return layout == "objects" && IsDigest(keys.Value("checksums_sha256")) &&
+         (deltas.empty() || IsDigest(deltas)) && (removed.empty() || IsDigest(removed));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -165,8 +185,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parsed.ok) FUZZ_CHECK(SameSection(document.root, crlf.root));
 
   vexmor::ReleaseInfo release = Sentinel();
-  FUZZ_CHECK(vexmor::ParseReleaseInfo(text, release) == parsed.ok);
-  if (!parsed.ok) {
+  const bool accepted = parsed.ok && LayoutIsKnown(document.root);
+  FUZZ_CHECK(vexmor::ParseReleaseInfo(text, release) == accepted);
+  if (!accepted) {
     FUZZ_CHECK(release == Sentinel());
   } else {
     FUZZ_CHECK(release.valid);
