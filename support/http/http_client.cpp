@@ -73,7 +73,7 @@ TransferResult Perform(CURL* handle, const TransferSettings& settings, const Tra
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
   CURLcode code = curl_easy_perform(handle);
   // A kept connection the server closed as the request went out over it: once more, as a batch
-  // does (TransferBatch::SendAgain).
+  // does (TransferBatch::SendAgain), over a new connection: the other kept ones have idled as long.
   long connects = 0;
   long headerBytes = 0;
   curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects);
@@ -81,6 +81,7 @@ TransferResult Perform(CURL* handle, const TransferSettings& settings, const Tra
   if ((code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING) && connects == 0 &&
       headerBytes == 0) {
     errorBuffer[0] = '\0';
+    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
     code = curl_easy_perform(handle);
   }
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);

@@ -171,8 +171,9 @@ void TransferBatch::Collect(std::vector<Ended>& ended) {
 
 bool TransferBatch::SendAgain(Transfer& transfer, int code) {
   // A kept connection the server closed as the request went out over it (its idle time ran out)
-  // fails the request before any answer. Such a request goes out once more, over another
-  // connection: the address is not at fault. libcurl does so itself only in some of these cases.
+  // fails the request before any answer. Such a request goes out once more, over a new connection
+  // (the other kept ones have idled as long): the address is not at fault. libcurl does so itself
+  // only in some of these cases.
   const bool connectionLost = code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING;
   long connects = 0;
   curl_easy_getinfo(transfer.handle.get(), CURLINFO_NUM_CONNECTS, &connects);
@@ -183,6 +184,7 @@ bool TransferBatch::SendAgain(Transfer& transfer, int code) {
   }
   transfer.sentAgain = true;
   transfer.errorBuffer[0] = '\0';
+  curl_easy_setopt(transfer.handle.get(), CURLOPT_FRESH_CONNECT, 1L);
   curl_multi_remove_handle(Multi(multi_), transfer.handle.get());
   return curl_multi_add_handle(Multi(multi_), transfer.handle.get()) == CURLM_OK;
 }
