@@ -1,15 +1,8 @@
 # The version resource Windows shows for a program (file properties, "Apps & features", the
-# signing dialogs): file and product version are the launcher's version, kLauncherVersion in
-# patcher/patcher.h, which is read here so that the number is written in one place only.
+# signing dialogs): file and product version are the launcher's version, VEXMOR_LAUNCHER_VERSION
+# (cmake/LauncherVersion.cmake).
 
 set(VEXMOR_COMPANY_NAME "Vexmor" CACHE STRING "Company name in the Windows programs' version resource and the installer")
-
-file(STRINGS ${PROJECT_SOURCE_DIR}/patcher/patcher.h version_line REGEX "kLauncherVersion = [0-9]+;")
-if(NOT version_line MATCHES "kLauncherVersion = ([0-9]+)")
-  message(FATAL_ERROR "patcher/patcher.h defines no kLauncherVersion")
-endif()
-set(VEXMOR_LAUNCHER_VERSION ${CMAKE_MATCH_1})
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/patcher/patcher.h)
 
 # vexmor_version_resource(TARGET DESCRIPTION): TARGET carries a version resource with DESCRIPTION.
 function(vexmor_version_resource target description)

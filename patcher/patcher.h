@@ -10,6 +10,7 @@
 
 #include "patcher/delta_choice.h"
 #include "patcher/engine_config.h"
+#include "patcher/launcher_version.h"
 #include "patcher/line_state.h"
 #include "patcher/patch_stage.h"
 #include "patcher/run_log.h"
@@ -31,9 +32,6 @@ enum class ReleaseCheck {
 };
 
 struct DownloadContext;
-
-// This launcher's own version, a version number times 100.
-inline constexpr std::int32_t kLauncherVersion = 153;
 
 // Files that failed are named in the log one by one up to this many in a check or a download, then
 // only counted: a folder that cannot be written fails every file, and the log keeps only its last

@@ -9,7 +9,9 @@
 #include <sstream>
 #include <thread>
 
+#include "patcher/launcher_version.h"
 #include "patcher/version_records.h"
+#include "support/release/launcher_version_mark.h"
 #include "tests/testlib/running_copy.h"
 #include "tests/testlib/spawn_logged.h"
 #include "tests/testlib/temp_dir.h"
@@ -109,7 +111,7 @@ TEST_F(HeadlessTest, VerboseShowsTheLinesOfTheLogAsTheyAreWritten) {
   const auto verbose = RunLauncher({"--headless", "--verbose", "--yes"});
   EXPECT_EQ(verbose.exitStatus, 0) << verbose.output;
   const std::string log = ReadFile(install / "Launcher.log");
-  EXPECT_NE(log.find(" run: launcher 153, installed version 1 (highest release accepted 1), update, command line: "
+  EXPECT_NE(log.find(" run: launcher " + std::to_string(kLauncherVersion) + ", installed version 1 (highest release accepted 1), update, command line: "
                      "--headless --verbose --yes\n"),
             std::string::npos)
       << log;
@@ -186,7 +188,7 @@ TEST_F(HeadlessTest, InterruptAtAnyStageCancelsTheRun) {
     if (c.gameFilesTouched) {
       Serve();
     } else {
-      Serve({.launcher = dir / "new-launcher", .launcherVersion = 154});
+      Serve({.launcher = dir / "new-launcher", .launcherVersion = kLauncherVersion + 1});
     }
     const std::string launcher = ReadFile(install / "vexmor-launcher");
     servers[0]->SetFault(c.slowPath, c.slowness);
@@ -214,7 +216,7 @@ TEST_F(HeadlessTest, InterruptAtAnyStageCancelsTheRun) {
 TEST_F(HeadlessTest, ASelfUpdateHandsTheRunToTheNewLauncherWithTheSameOptionsAndEndsWithItsStatus) {
   WriteFile(dir / "new-launcher",
             "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/relaunched.txt\"\nsleep 1\necho the new launcher ends\nexit 14\n");
-  Serve({.launcher = dir / "new-launcher", .launcherVersion = 154});
+  Serve({.launcher = dir / "new-launcher", .launcherVersion = kLauncherVersion + 1});
   const auto result = RunLauncher({"--headless", "--repair", "--no"});
   EXPECT_EQ(result.exitStatus, 14) << result.output;
   EXPECT_TRUE(result.output.ends_with("the new launcher ends\n")) << result.output;
@@ -268,14 +270,16 @@ TEST_F(HeadlessTest, ASecondRunOnTheSameFolderWaitsForTheFirstInsteadOfWritingBe
 // The new launcher of a self-update is the real program: it must get the folder from the old one,
 // which waits for it, rather than wait for the folder in vain.
 TEST_F(HeadlessTest, ASelfUpdateHandsTheFolderToTheNewLauncherWhichFinishesTheRun) {
-  // The same program marked as launcher 154, as the publisher requires: the installed one updates
-  // itself once, and the new one finds itself published.
+  // The same program marked as the next launcher, as the publisher requires: the installed one
+  // updates itself once, and the new one finds itself published.
+  const auto own = LauncherVersionMark(kLauncherVersion);
+  const auto next = LauncherVersionMark(kLauncherVersion + 1);
   std::string published = ReadFile(VEXMOR_LAUNCHER_EXE);
-  const std::size_t mark = published.find("VEXMOR-LAUNCHER-VERSION:153");
+  const std::size_t mark = published.find(std::string_view(own.data(), own.size()));
   ASSERT_NE(mark, std::string::npos);
-  published.replace(mark, 27, "VEXMOR-LAUNCHER-VERSION:154");
+  published.replace(mark, next.size(), next.data(), next.size());
   WriteFile(dir / "new-launcher", published);
-  Serve({.gameVersion = 5, .launcher = dir / "new-launcher", .launcherVersion = 154});
+  Serve({.gameVersion = 5, .launcher = dir / "new-launcher", .launcherVersion = kLauncherVersion + 1});
   const auto result = RunLauncher({"--headless", "--yes"});
   EXPECT_EQ(result.exitStatus, 0) << result.output;
   EXPECT_NE(result.output.find("All files have been successfully updated!\n"), std::string::npos) << result.output;

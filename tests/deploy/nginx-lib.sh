@@ -2,11 +2,16 @@
 # its placeholders filled in, on the three demo addresses. The sourcing script sets `sources` (the
 # source folder) and `dir` (its work folder, open to all: when the tests run as root, nginx's
 # workers read the tree as an unprivileged user), and defines fail(); nginx_pid is its to stop.
+# An operator's own addresses take the demo's ports and paths on another loopback host: the
+# sourcing script then also sets nginx_host and the PEM files nginx_ca, nginx_cert and nginx_key.
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 [ -x "$nginx_bin" ] || { echo "$0: nginx is missing (scripts/install-deps.sh installs nginx-light)" >&2; exit 1; }
 tls=$sources/demo/tls
-ca=(--cacert "$tls/demo-ca.pem")
-addresses=(https://127.0.0.1:18441 https://127.0.0.1:18442/vexmor-bucket https://127.0.0.1:18443)
+nginx_host=${nginx_host:-127.0.0.1}
+nginx_cert=${nginx_cert:-$tls/demo-server.pem}
+nginx_key=${nginx_key:-$tls/demo-server.key}
+ca=(--cacert "${nginx_ca:-$tls/demo-ca.pem}")
+addresses=("https://$nginx_host:18441" "https://$nginx_host:18442/vexmor-bucket" "https://$nginx_host:18443")
 nginx_pid=
 
 # The configuration as an operator fills it in, once per address, serving TREE; the bucket address
@@ -18,8 +23,8 @@ nginx_configure() {  # tree
     path=
     [ "$position" = 2 ] && path=/vexmor-bucket
     conf=$dir/nginx/address-$position.conf
-    sed -e "s|@LISTEN@|127.0.0.1:$((18440 + position))|" -e "s|@SERVER_NAME@|127.0.0.1|" \
-      -e "s|@CERTIFICATE@|$tls/demo-server.pem|" -e "s|@CERTIFICATE_KEY@|$tls/demo-server.key|" \
+    sed -e "s|@LISTEN@|$nginx_host:$((18440 + position))|" -e "s|@SERVER_NAME@|$nginx_host|" \
+      -e "s|@CERTIFICATE@|$nginx_cert|" -e "s|@CERTIFICATE_KEY@|$nginx_key|" \
       -e "s|@PATH@|$path|g" -e "s|@TREE@|$tree|g" "$sources/deploy/nginx/update-address.conf" >"$conf"
     [ -n "$path" ] && sed -i 's|#location / { return 404; }|location / { return 404; }|' "$conf"
     if sed 's/#.*//' "$conf" | grep '@[A-Z_]*@' >&2; then fail "placeholders left unfilled in $conf"; fi
@@ -64,5 +69,5 @@ nginx_start() {
     nginx_pid=
     sleep 1
   done
-  [ -n "$nginx_pid" ] || { fail "nginx did not serve the demo addresses"; exit 1; }
+  [ -n "$nginx_pid" ] || { fail "nginx did not serve ${addresses[*]}"; exit 1; }
 }

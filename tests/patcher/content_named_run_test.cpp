@@ -64,7 +64,10 @@ TEST_F(ContentNamedRunTest, NewKeysLeaveASignedMistakeBehind) {
   WriteFile(install / "vexmor-launcher", "#!/bin/sh\necho the launcher with the old keys\n");
   std::filesystem::permissions(install / "vexmor-launcher", std::filesystem::perms::owner_all);
   WriteFile(dir / "published-launcher", "#!/bin/sh\necho the launcher with new keys\n");
-  Serve({.gameVersion = 5, .launcher = dir / "published-launcher", .launcherVersion = 154, .contentNamed = true});
+  Serve({.gameVersion = 5,
+         .launcher = dir / "published-launcher",
+         .launcherVersion = kLauncherVersion + 1,
+         .contentNamed = true});
   const auto ini = install / "Launcher.ini";
   platform::WriteProfileValue(platform::Env::Default(), ini, "Patch", "Version", "2147483647");
   platform::WriteProfileValue(platform::Env::Default(), ini, "Patch", "HighestVersion", "2147483647");

@@ -25,7 +25,7 @@ class SelfUpdateTest : public UpdateFixture {
     WriteFile(install / "vexmor-launcher", kOldLauncher);
     std::filesystem::permissions(install / "vexmor-launcher", std::filesystem::perms::owner_all);
   }
-  void ServeLauncher(std::string_view contents, int version = 154) {
+  void ServeLauncher(std::string_view contents, int version = kLauncherVersion + 1) {
     WriteFile(dir / "published-launcher", contents);
     Serve({.launcher = dir / "published-launcher", .launcherVersion = version});
   }
@@ -50,7 +50,7 @@ class SelfUpdateTest : public UpdateFixture {
 
 // An older launcher, validly signed, is what a mirror replaying an old release would bring back.
 TEST_F(SelfUpdateTest, OnlyANewerPublishedVersionIsDownloaded) {
-  for (int version : {153, 152, 1, 0}) {
+  for (int version : {kLauncherVersion, kLauncherVersion - 1, 1, 0}) {
     if (version) {
       ServeLauncher(kNewLauncher, version);
     } else {
@@ -69,7 +69,7 @@ TEST_F(SelfUpdateTest, OnlyANewerPublishedVersionIsDownloaded) {
 // itself with itself at every start, forever.
 TEST_F(SelfUpdateTest, ARunningLauncherThatIsThePublishedOneIsKept) {
   WriteFile(install / "vexmor-launcher", kNewLauncher);
-  ServeLauncher(kNewLauncher, 154);
+  ServeLauncher(kNewLauncher, kLauncherVersion + 1);
   auto config = TestEngineConfig(servers->Urls(), install, &openedLinks);
   // Were it replaced after all, a start would end this test's process: record it instead.
   bool started = false;
@@ -149,7 +149,7 @@ TEST_F(SelfUpdateTest, FailuresLeaveTheOldLauncherInPlaceAndTheUpdateGoesOn) {
 }
 
 TEST_F(SelfUpdateTest, ALauncherThatCannotStartIsRemovedAndTheOldOneRestored) {
-  ServeLauncher("neither a script nor a program", 154);
+  ServeLauncher("neither a script nor a program", kLauncherVersion + 1);
   auto patcher = MakePatcher();
   EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
   EXPECT_EQ(LauncherRequests(), 1);

@@ -577,7 +577,7 @@ TEST_F(UpdateRunTest, TheLogSaysWhyEachAddressAndEachFileFailed) {
   }
   const auto at = [&](int position) { return servers->server(position).BaseUrl(); };
   const std::string expected[] = {
-      "Z run: launcher 153, installed version 0 (highest release accepted 0), update, command line: --headless --yes\n",
+      "Z run: launcher " + std::to_string(kLauncherVersion) + ", installed version 0 (highest release accepted 0), update, command line: --headless --yes\n",
       "Z address 1 " + at(1) + ": 1 Cannot connect to the update server. A reconnection has been started... (unreachable: "
       "Failed to connect to 127.0.0.1 port ",
       "Z release 1 without a launcher, valid until ",
@@ -657,7 +657,7 @@ TEST_F(UpdateRunTest, ACancelBeforeTheListEndsTheRunAsCancelledWithNothingChange
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteInstalledVersion(platform::Env::Default(), install, 1);
-    Serve({.gameVersion = 2, .launcher = dir / "published-launcher", .launcherVersion = 154});
+    Serve({.gameVersion = 2, .launcher = dir / "published-launcher", .launcherVersion = kLauncherVersion + 1});
     if (*c.slowPath) servers->server(1).SetFault(c.slowPath, c.slowness);
     auto patcher = MakePatcher();
     if (!*c.slowPath) patcher->cancelRequested = true;
