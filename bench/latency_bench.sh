@@ -51,17 +51,16 @@ for ((i = 0; i < files; i++)); do
   offset=$((offset + size))
 done
 rm -f "$work/pool"
-# The earlier layout, whose files curl finds by their paths.
-"$build/vexmor-publish" build --legacy-layout --root "$work/game" --out "$work/tree" --game-version 2 \
+"$build/vexmor-publish" build --root "$work/game" --out "$work/tree" --game-version 2 \
   --key demo/keys/demo-signing-1.pem >/dev/null
 rm -rf "$work/game"
 ln -sfn "$work/tree" "$work/serve"
 
-# curl's configuration: every listed file's .gz into a folder.
-base=https://127.0.0.1:$port/new_launcher/files
-while read -r path; do
-  printf 'url = "%s/%s.gz"\noutput = "%s/%s.gz"\n' "$base" "$path" "$work/by-curl" "$path"
-done < <(cut -f1 "$work/tree/new_launcher/checksums.txt") >"$work/curl.cfg"
+# curl's configuration: every game file's .gz (named by its content) into a folder.
+base=https://127.0.0.1:$port/new_launcher
+(cd "$work/tree/new_launcher" && printf '%s\n' objects/*.gz) | while read -r path; do
+  printf 'url = "%s/%s"\noutput = "%s/%s"\n' "$base" "$path" "$work/by-curl" "$path"
+done >"$work/curl.cfg"
 curl_tls=(--cacert "$repo/demo/tls/demo-ca.pem" -sS --fail)
 
 install_seconds() {
