@@ -7,6 +7,7 @@
 
 #include "support/digest/sha256_stream.h"
 #include "support/http/http_client.h"
+#include "support/http/url_path.h"
 #include "support/patchinfo/delta_list.h"
 #include "support/patchinfo/patch_list.h"
 #include "support/release/release_info.h"
@@ -129,9 +130,12 @@ class Auditor {
   }
 
  private:
+  // The address of a path of the tree, as the launcher writes it.
+  std::string Url(const std::string& path) const { return base_ + "/" + EncodeUrlPath(path); }
+
   std::optional<std::string> Fetch(const std::string& path) {
     std::string body;
-    if (http_.FetchToMemory(base_ + "/" + path, body, &InterruptionFlag()) != TransferResult::TransferOk) {
+    if (http_.FetchToMemory(Url(path), body, &InterruptionFlag()) != TransferResult::TransferOk) {
       return std::nullopt;
     }
     return body;
@@ -252,7 +256,7 @@ class Auditor {
   // Whether the file at path has the listed size and (unless quick) digest; a problem when not.
   bool CheckDownload(const std::string& path, std::int64_t size, const std::string& sha256, const char* lister) {
     if (quick_) {
-      const std::optional<std::int64_t> served = http_.FetchSize(base_ + "/" + path, &InterruptionFlag());
+      const std::optional<std::int64_t> served = http_.FetchSize(Url(path), &InterruptionFlag());
       if (!served) return Problem(path + " cannot be fetched (HEAD)"), false;
       if (*served != size) {
         return Problem(path + " is " + std::to_string(*served) + " bytes, " + lister + " says " + std::to_string(size)),
@@ -264,7 +268,7 @@ class Auditor {
     DigestingSink sink(progress_ ? *progress_ : quiet);
     // One byte more than listed is enough to tell a longer file; it is never kept.
     const TransferResult result =
-        http_.FetchToFile({.url = base_ + "/" + path, .maxBytes = size + 1}, sink, &InterruptionFlag(), nullptr);
+        http_.FetchToFile({.url = Url(path), .maxBytes = size + 1}, sink, &InterruptionFlag(), nullptr);
     const std::int64_t received = *sink.Size();
     if (received > size) return Problem(path + " is longer than the " + std::to_string(size) + " bytes " + lister + " says"), false;
     if (result != TransferResult::TransferOk) return Problem(path + " cannot be fetched"), false;
