@@ -1,6 +1,7 @@
 #include "patcher/file_download.h"
 
 #include "support/digest/sha256_stream.h"
+#include "support/http/url_path.h"
 #include "support/release/served_paths.h"
 
 namespace vexmor {
@@ -16,7 +17,8 @@ const std::string& FetchDigest(const FileDownload& download) {
 }
 
 std::string FetchPath(const FileDownload& download, bool contentNamed) {
-  return download.delta ? PatchFilePath(contentNamed, *download.delta) : GameFilePath(contentNamed, download.entry);
+  return EncodeUrlPath(download.delta ? PatchFilePath(contentNamed, *download.delta)
+                                      : GameFilePath(contentNamed, download.entry));
 }
 
 std::int64_t Held(const FileDownload& download) {

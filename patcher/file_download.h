@@ -68,7 +68,8 @@ struct FileDownload {
 std::int64_t FetchSize(const PatchEntry& entry);
 std::int64_t FetchSize(const FileDownload& download);
 const std::string& FetchDigest(const FileDownload& download);
-// Its path below an address, in the layout the release document names (ServedPaths).
+// Its path below an address, in the layout the release document names (ServedPaths), as a URL
+// carries it (EncodeUrlPath).
 std::string FetchPath(const FileDownload& download, bool contentNamed);
 
 // The body bytes a download holds after a transfer ended.

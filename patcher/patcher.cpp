@@ -3,15 +3,25 @@
 #include "support/patchinfo/scratch_names.h"
 
 #include "patcher/messages.h"
+#include "patcher/user_agent.h"
 
 #include <chrono>
 #include <thread>
 #include <utility>
 
 namespace vexmor {
+namespace {
+
+// Every request of the engine names the launcher, whoever configured it.
+EngineConfig NamingTheLauncher(EngineConfig config) {
+  config.transfer.userAgent = LauncherUserAgent();
+  return config;
+}
+
+}  // namespace
 
 Patcher::Patcher(EngineConfig config)
-    : config_(std::move(config)),
+    : config_(NamingTheLauncher(std::move(config))),
       http_(config_.transfer),
       newsHttp_(config_.transfer),
       log_(*config_.env, config_.launcherFolder, config_.onLogLine),

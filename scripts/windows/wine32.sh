@@ -15,13 +15,18 @@
 #   stays mounted after it.
 # "wine32.sh --packages-only" makes all but the prefix (no Wine runs). Needs root (binfmt_misc,
 # chroot, mounts).
+#
+# Packages come from the Debian archive and through the proxy this machine's apt is configured
+# with (apt-archive.sh), so that it works behind a mirror or a proxy.
 set -euo pipefail
 scripts=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/windows/apt-archive.sh
+. "$scripts/apt-archive.sh"
 export VEXMOR_WINDOWS_CACHE=${VEXMOR_WINDOWS_CACHE:-/var/cache/vexmor-windows}
 cache=$VEXMOR_WINDOWS_CACHE/wine32
 qemu=$cache/qemu/usr/bin/qemu-i386
 root=$cache/chroot
-mirror=http://deb.debian.org/debian
+suite=bookworm
 qemu_version=1:10.0.2+ds-2+deb13u1~bpo12+1
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -29,13 +34,38 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 
+# The archive apt takes bookworm from; set once needed.
+mirror=
+find_mirror() {
+  [ -n "$mirror" ] && return
+  local files
+  mapfile -t files < <(apt_source_files)
+  mirror=$(debian_archive "$suite" "${files[@]}") || {
+    echo "wine32.sh: apt has no source of the main component of $suite (read: ${files[*]}); add one as for any package" >&2
+    exit 1
+  }
+}
+
+# debootstrap fetches with wget, which takes its proxy from the environment: apt's, unless the
+# environment names one already.
+export_apt_proxy() {
+  local dump scheme proxy
+  dump=$(apt-config dump)
+  for scheme in http https; do
+    proxy=$(apt_proxy "$scheme" <<<"$dump")
+    if [ -n "$proxy" ] && [ -z "$(printenv "${scheme}_proxy" || true)" ]; then export "${scheme}_proxy=$proxy"; fi
+  done
+  return 0
+}
+
 # qemu from bookworm-backports: the package is only downloaded and extracted, never installed.
 prepare_qemu() {
   [ -x "$qemu" ] && return
   local list=/etc/apt/sources.list.d/vexmor-backports.sources
   if ! apt-cache policy qemu-user 2>/dev/null | grep -qF "$qemu_version"; then
+    find_mirror
     printf '%s\n' "# qemu-user 10 for the 32-bit Wine of the Windows tests (scripts/windows/wine32.sh)." \
-      "Types: deb" "URIs: $mirror" "Suites: bookworm-backports" "Components: main" \
+      "Types: deb" "URIs: $mirror" "Suites: $suite-backports" "Components: main" \
       "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" >"$list"
     apt-get -o DPkg::Lock::Timeout=600 update -qq
   fi
@@ -64,15 +94,18 @@ register_binfmt() {
   echo ":qemu-i386:M::$magic:$mask:$qemu:F" >"$misc/register"
 }
 
-# An i386 Debian 12 with Wine; the host's names (localhost) resolve in it.
+# An i386 Debian 12 with Wine; the host's names (localhost) resolve in it, and its apt goes through
+# the host apt's proxy.
 prepare_chroot() {
   [ -f "$root/.vexmor-packages" ] && return
   command -v debootstrap >/dev/null ||
     DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends debootstrap
+  find_mirror
   rm -rf "$root"
-  debootstrap --arch=i386 --variant=minbase bookworm "$root" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
+  (export_apt_proxy && debootstrap --arch=i386 --variant=minbase "$suite" "$root" "$mirror") >"$cache/debootstrap.log" 2>&1 ||
     { tail -20 "$cache/debootstrap.log" >&2; exit 1; }
   cp /etc/hosts "$root/etc/hosts"
+  apt-config dump | grep -iE '^Acquire::https?::Proxy ' >"$root/etc/apt/apt.conf.d/80vexmor-proxy" || true
   in_chroot 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends wine wine32 >/dev/null'
   touch "$root/.vexmor-packages"
 }

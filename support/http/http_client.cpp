@@ -62,6 +62,24 @@ class DocumentBody final : public BodySink {
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
+// Ends a transfer at the first byte of its body: only the head is wanted.
+size_t RefuseBody(char*, size_t, size_t, void*) { return 0; }
+
+size_t CollectHeader(char* data, size_t size, size_t count, void* userdata) {
+  AddHeaderLine(*static_cast<AnswerHead*>(userdata), std::string_view(data, size * count));
+  return size * count;
+}
+
+const char* HttpVersionName(long version) {
+  switch (version) {
+    case CURL_HTTP_VERSION_1_0: return "1.0";
+    case CURL_HTTP_VERSION_1_1: return "1.1";
+    case CURL_HTTP_VERSION_2_0: return "2";
+    case CURL_HTTP_VERSION_3: return "3";
+    default: return "";
+  }
+}
+
 // The longest a lone file transfer waits for the network before it looks at its cancel flag again.
 constexpr std::chrono::milliseconds kFileStepWait{200};
 
@@ -173,6 +191,43 @@ std::optional<std::int64_t> HttpClient::FetchSize(const std::string& url, const 
   curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   if (length < 0) return std::nullopt;
   return static_cast<std::int64_t>(length);
+}
+
+std::optional<AnswerHead> HttpClient::FetchHead(const std::string& url, const std::vector<std::string>& requestHeaders,
+                                                const std::atomic<bool>* cancelFlag, std::string* why) const {
+  const SharePool::Lease share = shares_->Borrow();
+  const CurlEasyPtr handle(curl_easy_init());
+  if (!handle) {
+    if (why) *why = "no transfer could be set up";
+    return std::nullopt;
+  }
+  curl_slist* headerList = nullptr;
+  for (const std::string& line : requestHeaders) headerList = curl_slist_append(headerList, line.c_str());
+  const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(headerList, &curl_slist_free_all);
+
+  AnswerHead head;
+  TransferProgress progress(cancelFlag, nullptr, nullptr, settings_.stallTimeout, TransferProgress::Clock::now());
+  SetCommonOptions(handle.get(), url, share.get(), settings_);
+  curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.documentTimeout.count()));
+  curl_easy_setopt(handle.get(), CURLOPT_HEADERFUNCTION, &CollectHeader);
+  curl_easy_setopt(handle.get(), CURLOPT_HEADERDATA, &head);
+  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &RefuseBody);
+  SetProgressOptions(handle.get(), progress);
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(handle.get(), CURLOPT_ERRORBUFFER, errorBuffer);
+  const CURLcode code = curl_easy_perform(handle.get());
+  curl_easy_setopt(handle.get(), CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &head.status);
+  // A body refused at its first byte is the end wanted, not a failure.
+  if (head.status == 0 || (code != CURLE_OK && code != CURLE_WRITE_ERROR)) {
+    if (why) *why = FailureText(code, head.status, 0, 0, errorBuffer, progress);
+    return std::nullopt;
+  }
+  long version = 0;
+  curl_easy_getinfo(handle.get(), CURLINFO_HTTP_VERSION, &version);
+  head.httpVersion = HttpVersionName(version);
+  return head;
 }
 
 std::vector<FetchedDocument> HttpClient::FetchDocuments(const std::vector<TimedUrl>& urls,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/system/file.h"
+#include "support/http/answer_head.h"
 #include "support/http/body_sink.h"
 #include "support/http/file_request.h"
 #include "support/http/transfer_result.h"
@@ -100,6 +101,12 @@ class HttpClient {
   // The length of url's body as a HEAD request tells it, after redirects; nullopt when the request
   // fails, the final status is not 200 or the server names no length. Limits as for documents.
   std::optional<std::int64_t> FetchSize(const std::string& url, const std::atomic<bool>* cancelFlag) const;
+
+  // The head of url's answer to a GET with the given request header lines ("Range: bytes=0-0"),
+  // after redirects; the transfer ends at the first byte of the body. nullopt when no answer came,
+  // with the reason in *why when given. Limits as for documents.
+  std::optional<AnswerHead> FetchHead(const std::string& url, const std::vector<std::string>& requestHeaders,
+                                      const std::atomic<bool>* cancelFlag, std::string* why = nullptr) const;
 
   // Several transfers at once, over this client's connections (see TransferBatch).
   std::unique_ptr<TransferBatch> StartBatch(const std::atomic<bool>* cancelFlag,

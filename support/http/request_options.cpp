@@ -74,6 +74,7 @@ void SetCommonOptions(CURL* handle, const std::string& url, CURLSH* share, const
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.lowSpeedWindow.count()));
   if (share) curl_easy_setopt(handle, CURLOPT_SHARE, share);
   curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, kConnectionsKept);
+  if (!settings.userAgent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, settings.userAgent.c_str());
   SetProxyOptions(handle, url, settings);
   // Every connection, also those the documents open first: the files' transfers go on over them.
   if (settings.receiveBufferBytes > 0) {

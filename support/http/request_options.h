@@ -22,8 +22,8 @@ namespace vexmor {
 inline constexpr long kConnectionsKept = 32;
 
 // Options every request of one client has in common: HTTPS only (also after redirects), TLS 1.2
-// at least, redirects, the low-speed limit, the trusted certificates, the connections kept, and
-// share when not null.
+// at least, redirects, the low-speed limit, the trusted certificates, the connections kept, the
+// User-Agent, and share when not null.
 void SetCommonOptions(CURL* handle, const std::string& url, CURLSH* share, const TransferSettings& settings);
 
 // Sets the proxy of one transfer to url: the environment's, left to libcurl (with no_proxy), else

@@ -45,6 +45,9 @@ struct TransferSettings {
   std::string proxyNamedBy;  // where the named proxy comes from, for the log
   // The system's proxy settings, asked for each address when neither names a proxy; null: none.
   std::shared_ptr<platform::SystemProxy> systemProxy;
+  // Sent as the User-Agent of every request, so that servers' logs tell programs and their
+  // versions apart; empty: none.
+  std::string userAgent;
 };
 
 }  // namespace vexmor

@@ -45,6 +45,9 @@ make_release() {  # version
   mkdir -p "$game/Vexmor/data"
   printf '#!/bin/sh\n' >"$game/Vexmor/VexmorGame.exe"
   printf 'release %s\n' "$1" >"$game/Vexmor/release.txt"
+  # Names that a URL carries only percent-encoded: nginx decodes them to the uploaded names.
+  printf 'map %s\n' "$1" >"$game/Vexmor/data/My Map #1 100%.txt"
+  printf 'carte %s\n' "$1" >"$game/Vexmor/data/carte été.txt"
   cp "$dir/world-1.pak" "$game/Vexmor/data/world.pak"
   if [ "$1" = 2 ]; then
     # 64 KiB of the large file change: the patch is far smaller than the file's .gz.
@@ -81,15 +84,20 @@ the probe is revalidated at every use|${addresses[0]}|/cdn_status.txt||200|cache
 the release document, below the bucket path|${addresses[1]}|/new_launcher/latest.txt||200|cache-control: no-cache
 a signature|${addresses[2]}|/new_launcher/latest.sig||200|cache-control: no-cache
 documents are opaque bytes, not text to re-encode|${addresses[0]}|/new_launcher/checksums.txt||200|content-type: application/octet-stream
-the patch list a release lacks is not kept missing|${addresses[0]}|/new_launcher/deltas.txt||404|cache-control: no-cache
+the patch list a release lacks is not kept missing|${addresses[0]}|/new_launcher/deltas.txt||404|cache-control: no-store
+a game file not uploaded yet is not kept missing|${addresses[0]}|/new_launcher/files/Vexmor/data/next.pak.gz||404|cache-control: no-store
+a patch not uploaded yet is not kept missing|${addresses[1]}|/new_launcher/deltas/Vexmor/data/world.pak.0A1B2C3D.zst||404|cache-control: no-store
+an object not uploaded yet is not kept missing|${addresses[2]}|/new_launcher/objects/$(printf '%064d' 0).gz||404|cache-control: no-store
+a signature not uploaded yet is not kept missing|${addresses[0]}|/new_launcher/signatures/$(printf '%064d' 0).sig||404|cache-control: no-store
+a name with a blank, a hash and a percent sign, encoded|${addresses[1]}|/new_launcher/files/Vexmor/data/My%20Map%20%231%20100%25.txt.gz||200|cache-control: public
 a game file may be cached, then revalidated|${addresses[0]}|/new_launcher/files/Vexmor/data/world.pak.gz||200|cache-control: public, max-age=300, must-revalidate, no-transform
 a game file carries its modification time|${addresses[1]}|/new_launcher/files/Vexmor/data/world.pak.gz||200|last-modified:
 an unchanged game file is revalidated without its body|${addresses[0]}|/new_launcher/files/Vexmor/data/world.pak.gz|-H If-None-Match:$etag|304|
 a range request is answered with that range|${addresses[0]}|/new_launcher/files/Vexmor/data/world.pak.gz|-r 100-199|206|content-range: bytes 100-199/$gz_size
 several ranges get the whole file|${addresses[0]}|/new_launcher/files/Vexmor/data/world.pak.gz|-r 0-9,20-29|200|
 no folder is listed|${addresses[0]}|/new_launcher/files/Vexmor/||403|
-an upload's temporary is never served|${addresses[2]}|/new_launcher/files/Vexmor/data/.world.pak.gz.upload||404|
-the bucket's host serves nothing beside the bucket|https://127.0.0.1:18442|/cdn_status.txt||404|
+an upload's temporary is never served|${addresses[2]}|/new_launcher/files/Vexmor/data/.world.pak.gz.upload||404|cache-control: no-store
+the bucket's host serves nothing beside the bucket|https://127.0.0.1:18442|/cdn_status.txt||404|cache-control: no-store
 CASES
 rm "$tree/new_launcher/files/Vexmor/data/.world.pak.gz.upload"
 checkpoint
@@ -118,12 +126,16 @@ run_launcher() {  # folder label [option...]: one headless run that must update 
   requests=$(wc -l <"$dir/nginx/access.log")
   other=$(awk '$8 != "HTTP/2.0\""' "$dir/nginx/access.log")
   [ "$requests" -gt 0 ] && [ -z "$other" ] || fail "$label: requests other than HTTP/2 (of $requests): $other"
+  # The combined log format ends with the quoted User-Agent.
+  other=$(awk -F'"' -v agent="$user_agent" '$6 != agent' "$dir/nginx/access.log")
+  [ -z "$other" ] || fail "$label: requests without the User-Agent '$user_agent': $other"
 }
 # The requests of the last run for a path: status and body bytes, one line each.
 answers() {  # path
   awk -v path="$1" '$7 == path { print $9, $10 }' "$dir/nginx/access.log"
 }
 world_gz=/new_launcher/files/Vexmor/data/world.pak.gz
+user_agent="Vexmor-Launcher/$("$launcher" --version) ($(uname -s); $(uname -m))"
 
 audit 1
 install=$dir/install

@@ -11,14 +11,6 @@ namespace {
 
 class ContentNamedRunTest : public UpdateFixture {
  public:
-  // Publishes the game root again over the tree the servers serve, as the next release.
-  void PublishNext(const PublishOptions& options) {
-    PublishTree(root, dir / "servers/published", options);
-    for (int position = 1; position <= 3; ++position) {
-      std::filesystem::remove_all(servers->tree(position));
-      std::filesystem::copy(dir / "servers/published", servers->tree(position), std::filesystem::copy_options::recursive);
-    }
-  }
   bool Exists(const std::string& relative) const { return std::filesystem::exists(Installed(relative)); }
 };
 

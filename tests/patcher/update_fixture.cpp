@@ -21,6 +21,14 @@ void UpdateFixture::Serve(const PublishOptions& options, int sendBufferBytes) {
   servers = std::make_unique<UpdateServers>(dir / "servers", root, options, sendBufferBytes);
 }
 
+void UpdateFixture::PublishNext(const PublishOptions& options) {
+  PublishTree(root, dir / "servers/published", options);
+  for (int position = 1; position <= 3; ++position) {
+    std::filesystem::remove_all(servers->tree(position));
+    std::filesystem::copy(dir / "servers/published", servers->tree(position), std::filesystem::copy_options::recursive);
+  }
+}
+
 std::unique_ptr<Patcher> UpdateFixture::MakePatcher(const std::function<void(EngineConfig&)>& adjust) {
   EngineConfig config = TestEngineConfig(servers->Urls(), install, &openedLinks);
   config.env = &faults;

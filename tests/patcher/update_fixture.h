@@ -26,6 +26,8 @@ class UpdateFixture : public ::testing::Test {
 
   // Publishes the game root and starts the three servers.
   void Serve(const PublishOptions& options = {}, int sendBufferBytes = 0);
+  // Publishes the game root again over the tree the servers serve, as the next release.
+  void PublishNext(const PublishOptions& options);
   // An engine for the servers and the installation folder, reaching the system through `faults`;
   // `adjust` may change its configuration first.
   std::unique_ptr<Patcher> MakePatcher(const std::function<void(EngineConfig&)>& adjust = {});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "patcher/disk_need.h"
 #include "patcher/messages.h"
@@ -679,6 +680,31 @@ TEST_F(UpdateRunTest, ACancelBeforeTheListEndsTheRunAsCancelledWithNothingChange
     EXPECT_TRUE(servers->server(2).RequestedPaths().empty()) << "no other address is tried";
     servers.reset();
     std::filesystem::remove_all(dir / "servers");
+  }
+}
+
+// Operators tell launchers and their versions apart in their logs: the probe, the documents, the
+// news, the launcher's own update and the files all name the launcher.
+TEST_F(UpdateRunTest, EveryRequestNamesTheLauncherItsVersionSystemAndArchitecture) {
+  WriteFile(dir / "news.txt", "A\nB\nC\nhttps://example.invalid/a\n");
+  WriteFile(dir / "published-launcher", "#!/bin/sh\necho the next launcher\n");
+  WriteFile(install / "vexmor-launcher", "#!/bin/sh\necho this launcher\n");
+  Serve({.launcher = dir / "published-launcher", .launcherVersion = kLauncherVersion + 1, .news = dir / "news.txt"});
+  auto patcher = MakePatcher([](EngineConfig& config) {
+    // As if the new launcher could not start: this run goes on to the files.
+    config.startNewLauncher = [](const auto&, const auto&) -> std::optional<int> { return std::nullopt; };
+  });
+  EXPECT_EQ(RunUpdate(*patcher), PatchStage::Finished);
+
+  const std::regex launcher("Vexmor-Launcher/" + std::to_string(kLauncherVersion) + " \\((Linux|Windows); [a-z0-9_]+\\)");
+  std::vector<std::string> requested;
+  for (const RequestLog& request : servers->server(1).Requests()) {
+    requested.push_back(request.path);
+    EXPECT_TRUE(std::regex_match(request.userAgent, launcher)) << request.path << ": '" << request.userAgent << "'";
+  }
+  for (const char* path : {"/cdn_status.txt", "/new_launcher/latest.txt", "/new_launcher/news.txt",
+                           "/new_launcher/Vexmor.exe", "/new_launcher/files/Vexmor/data/world.pak.gz"}) {
+    EXPECT_NE(std::find(requested.begin(), requested.end(), path), requested.end()) << path;
   }
 }
 

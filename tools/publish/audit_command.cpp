@@ -7,6 +7,7 @@
 
 #include "support/digest/sha256_stream.h"
 #include "support/http/http_client.h"
+#include "support/http/url_path.h"
 #include "support/patchinfo/delta_list.h"
 #include "support/patchinfo/patch_list.h"
 #include "support/release/release_info.h"
@@ -16,8 +17,10 @@
 #include "tools/publish/commands.h"
 #include "tools/publish/file_io.h"
 #include "tools/publish/interruption.h"
+#include "tools/publish/json_text.h"
 #include "tools/publish/progress.h"
 #include "tools/publish/release_checks.h"
+#include "tools/publish/serving_checks.h"
 
 namespace vexmor::publish {
 namespace {
@@ -31,6 +34,8 @@ constexpr std::size_t kDeltas = 2;
 constexpr std::size_t kNews = 3;
 // A week before its expiry, the weekly renewal has been missed once.
 constexpr int kExpiryWarningDays = 7;
+// What a browser accepts: a server that compresses on the fly does it for this.
+constexpr const char* kAcceptCompressed = "Accept-Encoding: gzip, deflate, br";
 
 bool ExpiresSoon(const ReleaseInfo& release, std::chrono::system_clock::time_point now) {
   const auto expires = ParseUtcTime(release.expires);
@@ -72,21 +77,35 @@ struct AddressAudit {
   bool documentsSound = false;
   std::size_t filesListed = 0;
   std::size_t filesSound = 0;
-  std::size_t problems = 0;
   bool identical = true;
+  std::string httpVersion;            // of the answer to the probe
+  std::vector<std::string> problems;  // what makes it unsound
+  std::vector<std::string> warnings;  // how it serves short of what launchers and caches need
   std::optional<std::string> documents[std::size(kDocuments)][2];  // text and signature as served
 };
 
+// Records a problem or a warning of an address; printed at once unless the output is JSON.
+void Report(const AddressAudit& address, std::vector<std::string>& texts, std::string text, bool print,
+            const char* kind = "") {
+  if (print) {
+    std::printf("%s: %s%s\n", address.base.c_str(), kind, text.c_str());
+    std::fflush(stdout);
+  }
+  texts.push_back(std::move(text));
+}
+
 class Auditor {
  public:
-  Auditor(HttpClient http, std::vector<std::string> keys, bool quick)
-      : http_(std::move(http)), keys_(std::move(keys)), quick_(quick) {}
+  Auditor(HttpClient http, std::vector<std::string> keys, bool quick, bool json)
+      : http_(std::move(http)), keys_(std::move(keys)), quick_(quick), json_(json) {}
 
   void Run(AddressAudit& address) {
     base_ = address.base;
     current_ = &address;
-    address.reachable = http_.ProbeServer(base_);
-    if (!address.reachable) return Problem("cdn_status.txt does not answer with status 200 within 5 s");
+    std::string why;
+    address.reachable = http_.ProbeServer(base_, &why);
+    // A certificate that is not trusted, a timeout and an error status each say so in why.
+    if (!address.reachable) return Problem("cdn_status.txt cannot be read within 5 s: " + why);
 
     bool verified[std::size(kDocuments)] = {};
     verified[kRelease] = FetchSigned("latest.txt", address.documents[kRelease]);
@@ -115,23 +134,86 @@ class Auditor {
       const auto now = std::chrono::system_clock::now();
       for (std::string& problem : ReleaseDocumentProblems(*release, signedList, now)) Problem(problem);
       if (ExpiresSoon(info, now)) {
-        std::printf("%s: warning: latest.txt expires at %s, within %d days: renew it (vexmor-publish renew)\n",
-                    base_.c_str(), info.expires.c_str(), kExpiryWarningDays);
+        Warn("latest.txt expires at " + info.expires + ", within " + std::to_string(kExpiryWarningDays) +
+             " days: renew it (vexmor-publish renew)");
       }
     }
     std::vector<DeltaEntry> patches;
     if (verified[kDeltas] && deltas && verified[kList]) patches = ReadPatches(*deltas, *list);
-    address.documentsSound = address.problems == 0;
+    address.documentsSound = address.problems.empty();
     contentNamed_ = info.contentNamed;
+    CheckServing(verified[kList] ? ListedFiles(*list) : std::vector<PatchEntry>{}, verified[kList] ? &info : nullptr);
     if (verified[kRelease]) CheckLauncher(info);
     if (verified[kList]) CheckFiles(*list);
     CheckPatches(patches);
   }
 
  private:
+  static std::vector<PatchEntry> ListedFiles(const std::string& list) {
+    std::vector<PatchEntry> entries;
+    std::int64_t total = 0;
+    ReadPatchList(list, entries, total, nullptr);
+    return entries;
+  }
+
+  // The head of the answer for a path; a warning when none came.
+  std::optional<AnswerHead> Head(const std::string& path, const std::vector<std::string>& requestHeaders = {}) {
+    std::string why;
+    std::optional<AnswerHead> head = http_.FetchHead(Url(path), requestHeaders, &InterruptionFlag(), &why);
+    if (!head) Warn(path + " cannot be looked at: " + why);
+    return head;
+  }
+
+  void WarnUnlessEmpty(const std::string& text) {
+    if (!text.empty()) Warn(text);
+  }
+
+  // How the address serves: HTTP/2, caching, ranges, no compression on the fly, 404s of missing
+  // files. Looked at on the probe, the release document, the checksum list (when release is given)
+  // and the first listed file, whatever the files' contents.
+  void CheckServing(const std::vector<PatchEntry>& entries, const ReleaseInfo* release) {
+    if (const auto probe = Head("cdn_status.txt")) {
+      current_->httpVersion = probe->httpVersion;
+      WarnUnlessEmpty(ProtocolProblem(*probe));
+      WarnUnlessEmpty(CachingProblem("cdn_status.txt", *probe, Caching::Revalidated));
+    }
+    if (const auto document = Head("new_launcher/latest.txt", {kAcceptCompressed})) {
+      WarnUnlessEmpty(CachingProblem("new_launcher/latest.txt", *document, Caching::Revalidated));
+      WarnUnlessEmpty(CompressionProblem("new_launcher/latest.txt", *document));
+    }
+    const Caching fileCaching = contentNamed_ ? Caching::Forever : Caching::ShortLived;
+    if (release) {
+      const std::string path = "new_launcher/" + ChecksumListPath(*release);
+      if (const auto list = Head(path, {kAcceptCompressed})) {
+        WarnUnlessEmpty(CachingProblem(path, *list, contentNamed_ ? Caching::Forever : Caching::Revalidated));
+        WarnUnlessEmpty(CompressionProblem(path, *list));
+      }
+    }
+    if (!entries.empty()) {
+      const PatchEntry& entry = entries.front();
+      const std::string path = "new_launcher/" + GameFilePath(contentNamed_, entry);
+      if (const auto file = Head(path, {kAcceptCompressed})) {
+        WarnUnlessEmpty(CachingProblem(path, *file, fileCaching));
+        WarnUnlessEmpty(CompressionProblem(path, *file));
+      }
+      if (entry.compressedSize > 0) {
+        if (const auto range = Head(path, {"Range: bytes=0-0"})) {
+          WarnUnlessEmpty(RangeProblem(path, *range, entry.compressedSize));
+        }
+      }
+    }
+    // No file is named by 64 zeros, nor by that path.
+    const std::string missing = std::string(contentNamed_ ? "new_launcher/objects/" : "new_launcher/files/") +
+                                std::string(64, '0') + ".gz";
+    if (const auto answer = Head(missing)) WarnUnlessEmpty(MissingFileProblem(missing, *answer));
+  }
+
+  // The address of a path of the tree, as the launcher writes it.
+  std::string Url(const std::string& path) const { return base_ + "/" + EncodeUrlPath(path); }
+
   std::optional<std::string> Fetch(const std::string& path) {
     std::string body;
-    if (http_.FetchToMemory(base_ + "/" + path, body, &InterruptionFlag()) != TransferResult::TransferOk) {
+    if (http_.FetchToMemory(Url(path), body, &InterruptionFlag()) != TransferResult::TransferOk) {
       return std::nullopt;
     }
     return body;
@@ -252,7 +334,7 @@ class Auditor {
   // Whether the file at path has the listed size and (unless quick) digest; a problem when not.
   bool CheckDownload(const std::string& path, std::int64_t size, const std::string& sha256, const char* lister) {
     if (quick_) {
-      const std::optional<std::int64_t> served = http_.FetchSize(base_ + "/" + path, &InterruptionFlag());
+      const std::optional<std::int64_t> served = http_.FetchSize(Url(path), &InterruptionFlag());
       if (!served) return Problem(path + " cannot be fetched (HEAD)"), false;
       if (*served != size) {
         return Problem(path + " is " + std::to_string(*served) + " bytes, " + lister + " says " + std::to_string(size)),
@@ -264,7 +346,7 @@ class Auditor {
     DigestingSink sink(progress_ ? *progress_ : quiet);
     // One byte more than listed is enough to tell a longer file; it is never kept.
     const TransferResult result =
-        http_.FetchToFile({.url = base_ + "/" + path, .maxBytes = size + 1}, sink, &InterruptionFlag(), nullptr);
+        http_.FetchToFile({.url = Url(path), .maxBytes = size + 1}, sink, &InterruptionFlag(), nullptr);
     const std::int64_t received = *sink.Size();
     if (received > size) return Problem(path + " is longer than the " + std::to_string(size) + " bytes " + lister + " says"), false;
     if (result != TransferResult::TransferOk) return Problem(path + " cannot be fetched"), false;
@@ -276,15 +358,13 @@ class Auditor {
     return true;
   }
 
-  void Problem(const std::string& text) {
-    ++current_->problems;
-    std::printf("%s: %s\n", base_.c_str(), text.c_str());
-    std::fflush(stdout);
-  }
+  void Problem(std::string text) { Report(*current_, current_->problems, std::move(text), !json_); }
+  void Warn(std::string text) { Report(*current_, current_->warnings, std::move(text), !json_, "warning: "); }
 
   HttpClient http_;
   std::vector<std::string> keys_;
   bool quick_;
+  bool json_;
   bool contentNamed_ = false;  // the layout of the address being audited
   std::string base_;
   AddressAudit* current_ = nullptr;
@@ -292,7 +372,7 @@ class Auditor {
 };
 
 // Marks every address whose documents differ from the first address that served each of them.
-void CompareAddresses(std::vector<AddressAudit>& addresses) {
+void CompareAddresses(std::vector<AddressAudit>& addresses, bool print) {
   for (std::size_t i = 0; i < std::size(kDocuments); ++i) {
     for (int part = 0; part < 2; ++part) {
       const AddressAudit* reference = nullptr;
@@ -304,10 +384,9 @@ void CompareAddresses(std::vector<AddressAudit>& addresses) {
         }
         if (address.documents[i][part] != reference->documents[i][part]) {
           const std::string name = std::string(kDocuments[i]) + (part == 0 ? ".txt" : ".sig");
-          std::printf("%s: new_launcher/%s differs from the one %s serves\n", address.base.c_str(), name.c_str(),
-                      reference->base.c_str());
+          Report(address, address.problems,
+                 "new_launcher/" + name + " differs from the one " + reference->base + " serves", print);
           address.identical = false;
-          ++address.problems;
         }
       }
     }
@@ -324,14 +403,38 @@ void PrintSummary(const std::vector<AddressAudit>& addresses) {
     const std::string files = std::to_string(address.filesSound) + "/" + std::to_string(address.filesListed);
     std::printf("%-*s  %-7s  %-9s  %-13s  %-9s  %zu\n", w, address.base.c_str(), address.reachable ? "ok" : "FAILED",
                 address.documentsSound ? "ok" : "FAILED", files.c_str(), address.identical ? "yes" : "NO",
-                address.problems);
+                address.problems.size());
   }
+}
+
+std::string JsonList(const std::vector<std::string>& texts) {
+  std::string json = "[";
+  for (const std::string& text : texts) json += (json.size() > 1 ? ", " : "") + JsonString(text);
+  return json + "]";
+}
+
+// One object: whether every address is sound, then each address with its figures, its problems and
+// its warnings (the shape is documented in docs/operators.md).
+void PrintJson(const std::vector<AddressAudit>& addresses, bool sound) {
+  std::printf("{\n  \"sound\": %s,\n  \"addresses\": [", sound ? "true" : "false");
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    const AddressAudit& a = addresses[i];
+    std::printf("%s\n    {\"url\": %s, \"sound\": %s, \"probe\": %s, \"documents\": %s, \"files_listed\": %zu, "
+                "\"files_sound\": %zu, \"identical\": %s, \"http_version\": %s,\n     \"problems\": %s,\n     "
+                "\"warnings\": %s}",
+                i == 0 ? "" : ",", JsonString(a.base).c_str(), a.problems.empty() ? "true" : "false",
+                a.reachable ? "true" : "false", a.documentsSound ? "true" : "false", a.filesListed, a.filesSound,
+                a.identical ? "true" : "false", JsonString(a.httpVersion).c_str(), JsonList(a.problems).c_str(),
+                JsonList(a.warnings).c_str());
+  }
+  std::printf("\n  ]\n}\n");
 }
 
 }  // namespace
 
 int RunAudit(std::span<const std::string> args) {
-  static constexpr OptionSpec kSpecs[] = {{"url", true}, {"public", true}, {"ca"}, {"quick", false, true}};
+  static constexpr OptionSpec kSpecs[] = {
+      {"url", true}, {"public", true}, {"ca"}, {"quick", false, true}, {"json", false, true}};
   Options options;
   std::string problem = ParseOptions(args, kSpecs, options);
   if (problem.empty() && (!options.Has("url") || !options.Has("public"))) {
@@ -350,7 +453,8 @@ int RunAudit(std::span<const std::string> args) {
   }
 
   CatchInterruptions();
-  Auditor auditor(HttpClient(settings), std::move(*keys), options.Has("quick"));
+  const bool json = options.Has("json");
+  Auditor auditor(HttpClient(settings), std::move(*keys), options.Has("quick"), json);
   std::vector<AddressAudit> addresses;
   for (std::string base : options.All("url")) {
     while (!base.empty() && base.back() == '/') base.pop_back();  // the launcher's addresses have none
@@ -364,12 +468,15 @@ int RunAudit(std::span<const std::string> args) {
     std::fprintf(stderr, "vexmor-publish audit: interrupted\n");
     return 1;
   }
-  CompareAddresses(addresses);
-  PrintSummary(addresses);
-  for (const AddressAudit& address : addresses) {
-    if (address.problems > 0) return 1;
+  CompareAddresses(addresses, !json);
+  const bool sound = std::all_of(addresses.begin(), addresses.end(),
+                                 [](const AddressAudit& address) { return address.problems.empty(); });
+  if (json) {
+    PrintJson(addresses, sound);
+  } else {
+    PrintSummary(addresses);
   }
-  return 0;
+  return sound ? 0 : 1;
 }
 
 }  // namespace vexmor::publish

@@ -15,11 +15,6 @@ std::string CharacterProblem(char c) {
       return "contains a line feed, which ends the records of the checksum list";
     case '\r':
       return "contains a carriage return, which the checksum list cannot carry";
-    case ' ':
-    case '#':
-    case '?':
-    case '%':
-      return std::string("contains '") + c + "', which cannot stand unescaped in a download address";
     default:
       return {};
   }

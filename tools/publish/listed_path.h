@@ -7,8 +7,8 @@ namespace vexmor::publish {
 
 // Why a relative, '/'-separated path cannot be published: besides what the launcher refuses in a
 // listed path (vexmor::ListedPathProblem), the checksum list separates fields with TAB and records
-// with LF, and the launcher joins listed paths to the server address byte for byte, without
-// escaping. Empty when the path can be published.
+// with LF. Addresses carry any name: the launcher percent-encodes what a URL cannot carry
+// (EncodeUrlPath). Empty when the path can be published.
 std::string ListedPathProblem(std::string_view path);
 
 }  // namespace vexmor::publish

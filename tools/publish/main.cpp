@@ -23,7 +23,7 @@ constexpr char kUsage[] =
     "  vexmor-publish verify --tree TREE --public KEY.pub.pem [--public KEY2.pub.pem]\n"
     "                        [--previous OLD-TREE]\n"
     "  vexmor-publish audit --url BASE [--url BASE ...] --public KEY.pub.pem [--public KEY2.pub.pem]\n"
-    "                       [--ca CA.pem] [--quick]\n"
+    "                       [--ca CA.pem] [--quick] [--json]\n"
     "exit status: 0 success; 1 failure (a refused build writes nothing, verify or audit found problems);\n"
     "2 wrong arguments\n";
 

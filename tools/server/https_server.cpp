@@ -145,7 +145,7 @@ bool HttpsServer::SleepUnlessStopped(std::chrono::microseconds time) {
 void HttpsServer::Log(const httplib::Request& request, int status, std::int64_t bytes) const {
   if (options_.log) {
     options_.log(RequestLog{port_, request.method, request.path, status, bytes, request.get_header_value("Range"),
-                            request.remote_port});
+                            request.remote_port, request.get_header_value("User-Agent")});
   }
 }
 

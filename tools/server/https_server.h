@@ -30,6 +30,7 @@ struct RequestLog {
   std::int64_t bytes = 0;  // body bytes sent
   std::string range;       // the request's Range header; empty without one
   int clientPort = 0;      // of the connection the request came over: one per connection at a time
+  std::string userAgent;   // the request's User-Agent header; empty without one
 };
 
 struct HttpsServerOptions {

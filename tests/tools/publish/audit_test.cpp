@@ -45,8 +45,12 @@ class PublishAuditTest : public ::testing::Test {
   }
 
   AuditResult Audit(const std::vector<std::string>& extra = {}) {
+    const auto urls = servers->Urls();
+    return AuditOf({urls.begin(), urls.end()}, extra);
+  }
+  AuditResult AuditOf(const std::vector<std::string>& urls, const std::vector<std::string>& extra = {}) {
     std::string command = std::string("'") + VEXMOR_PUBLISH_EXE + "' audit";
-    for (const std::string& url : servers->Urls()) command += " --url '" + url + "/'";
+    for (const std::string& url : urls) command += " --url '" + url + "/'";
     // The second key first: either key of the two may verify each document.
     for (const char* key : {"trusted-2", "trusted-1"}) {
       command += " --public '" + (KeyFile(key).parent_path() / (std::string(key) + ".pub.pem")).string() + "'";
@@ -198,12 +202,20 @@ TEST_F(PublishAuditContentNamedTest, FindsEveryFileWhereTheReleaseNamesItAndWarn
       << damaged.out;
 }
 
-TEST_F(PublishAuditTest, AnUnreachableAddressAndWrongArgumentsAreReported) {
+TEST_F(PublishAuditTest, AnUnreachableAddressAnUntrustedCertificateAndWrongArgumentsAreReported) {
   servers->server(3).SetFault("/cdn_status.txt", RespondStatus{503, "down"});
   const AuditResult audit = Audit();
   EXPECT_EQ(audit.exitCode, 1);
-  EXPECT_NE(audit.out.find(servers->Urls()[2] + ": cdn_status.txt does not answer with status 200"),
+  EXPECT_NE(audit.out.find(servers->Urls()[2] + ": cdn_status.txt cannot be read within 5 s: HTTP 503"),
             std::string::npos) << audit.out;
+
+  const TestServer impostor(servers->tree(1), "", TestCertificate::Untrusted);
+  const AuditResult untrusted = AuditOf({impostor.BaseUrl()});
+  EXPECT_EQ(untrusted.exitCode, 1);
+  EXPECT_NE(untrusted.out.find(impostor.BaseUrl() + ": cdn_status.txt cannot be read within 5 s: SSL certificate problem"),
+            std::string::npos) << untrusted.out;
+  EXPECT_NE(untrusted.out.find("issued by \"CN = Vexmor untrusted test certificate authority\""), std::string::npos)
+      << untrusted.out;
 
   const int status = std::system((std::string("'") + VEXMOR_PUBLISH_EXE + "' audit --quick 2>/dev/null").c_str());
   EXPECT_EQ(WEXITSTATUS(status), 2);
