@@ -8,27 +8,9 @@ set -euo pipefail
 sources=$1 publish=$2
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vexmor-audit-e2e-XXXXXX")
 chmod 755 "$dir"
-failed=0
-fail() {
-  echo "audit-e2e.sh: $*" >&2
-  failed=1
-}
 # shellcheck source=tests/deploy/nginx-lib.sh
 . "$(dirname "$0")/nginx-lib.sh"
-nginx_stop() {
-  [ -z "$nginx_pid" ] || { kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; }
-  nginx_pid=
-}
-finish() {
-  nginx_stop
-  if [ "$failed" != 0 ]; then
-    for log in "$dir"/nginx/error.log "$dir"/*.json; do
-      [ -f "$log" ] && { echo "--- $log" >&2; tail -n 60 "$log" >&2; }
-    done
-  fi
-  rm -rf "$dir"
-}
-trap finish EXIT
+trap 'nginx_finish "$dir"/*.json' EXIT
 
 tree=$dir/tree
 mkdir -p "$dir/game/Vexmor/data"

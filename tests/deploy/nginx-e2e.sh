@@ -13,23 +13,7 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/vexmor-nginx-e2e-XXXXXX")
 chmod 755 "$dir"
 # shellcheck source=tests/deploy/nginx-lib.sh
 . "$(dirname "$0")/nginx-lib.sh"
-failed=0
-fail() {
-  echo "nginx-e2e.sh: $*" >&2
-  failed=1
-}
-finish() {
-  [ -z "$nginx_pid" ] || { kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; }
-  if [ "$failed" != 0 ]; then
-    for log in "$dir"/nginx/error.log "$dir"/*.log; do
-      [ -f "$log" ] && { echo "--- $log" >&2; tail -n 40 "$log" >&2; }
-    done
-  fi
-  rm -rf "$dir"
-}
-trap finish EXIT
-# The checks so far; stops the test at once when one failed, as what follows builds on it.
-checkpoint() { [ "$failed" = 0 ] || exit 1; }
+trap 'nginx_finish "$dir"/*.log' EXIT
 
 tree=$dir/tree
 

@@ -1,9 +1,18 @@
 # Sourced by the nginx tests: Debian's nginx, configured by deploy/nginx/update-address.conf with
 # its placeholders filled in, on the three demo addresses. The sourcing script sets `sources` (the
 # source folder) and `dir` (its work folder, open to all: when the tests run as root, nginx's
-# workers read the tree as an unprivileged user), and defines fail(); nginx_pid is its to stop.
+# workers read the tree as an unprivileged user), and ends with `trap 'nginx_finish LOG...' EXIT`.
 # An operator's own addresses take the demo's ports and paths on another loopback host: the
 # sourcing script then also sets nginx_host and the PEM files nginx_ca, nginx_cert and nginx_key.
+# A failure is noted and the test goes on, so that it names every fault it finds; a checkpoint
+# stops it when what follows builds on what failed.
+failed=0
+fail() {
+  echo "$(basename "$0"): $*" >&2
+  failed=1
+}
+checkpoint() { [ "$failed" = 0 ] || exit 1; }
+
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 [ -x "$nginx_bin" ] || { echo "$0: nginx is missing (scripts/install-deps.sh installs nginx-light)" >&2; exit 1; }
 tls=$sources/demo/tls
@@ -70,4 +79,21 @@ nginx_start() {
     sleep 1
   done
   [ -n "$nginx_pid" ] || { fail "nginx did not serve ${addresses[*]}"; exit 1; }
+}
+
+nginx_stop() {
+  [ -z "$nginx_pid" ] || { kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; }
+  nginx_pid=
+}
+# Stops nginx, shows the end of nginx's error log and of each LOG when the test failed, and removes
+# the work folder.
+nginx_finish() {  # LOG...
+  local log
+  nginx_stop
+  if [ "$failed" != 0 ]; then
+    for log in "$dir/nginx/error.log" "$@"; do
+      [ -f "$log" ] && { echo "--- $log" >&2; tail -n 40 "$log" >&2; }
+    done
+  fi
+  rm -rf "$dir"
 }

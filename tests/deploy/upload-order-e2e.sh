@@ -13,24 +13,9 @@ sources=$1 launcher=$2 publish=$3
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vexmor-upload-order-XXXXXX")
 chmod 755 "$dir"
-failed=0
-fail() {
-  echo "upload-order-e2e.sh: $*" >&2
-  failed=1
-}
 # shellcheck source=tests/deploy/nginx-lib.sh
 . "$(dirname "$0")/nginx-lib.sh"
-finish() {
-  [ -z "$nginx_pid" ] || { kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; }
-  if [ "$failed" != 0 ]; then
-    for log in "$dir"/nginx/error.log "$dir"/*.log; do
-      [ -f "$log" ] && { echo "--- $log" >&2; tail -n 30 "$log" >&2; }
-    done
-  fi
-  rm -rf "$dir"
-}
-trap finish EXIT
-checkpoint() { [ "$failed" = 0 ] || exit 1; }
+trap 'nginx_finish "$dir"/*.log' EXIT
 
 key=$sources/demo/keys/demo-signing-1.pem
 published=$dir/publish/tree  # where the publisher builds

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # An operator's own launcher, built by the command operators are given (scripts/build-launcher.sh)
 # with values that are not the demo's: addresses on another loopback host, fresh signing keys, a
-# private authority of its own and another version. It must carry that version and install a
-# release signed with its keys from nginx serving its addresses, and refuse one signed with the
-# demo's keys.
+# private authority of its own and another version. It must carry that version, name it in its
+# requests, install a release signed with its keys from nginx serving its addresses, and refuse one
+# signed with the demo's keys.
 #   foreign-launcher.sh
 # Builds build/release; nginx listens on 127.0.0.2, ports 18441-18443.
 set -euo pipefail
@@ -16,22 +16,7 @@ values=$dir/values
 nginx_ca=$values/ca.pem nginx_cert=$values/server.pem nginx_key=$values/server.key
 # shellcheck source=tests/deploy/nginx-lib.sh
 . "$sources/tests/deploy/nginx-lib.sh"
-failed=0
-fail() {
-  echo "foreign-launcher.sh: $*" >&2
-  failed=1
-}
-finish() {
-  [ -z "$nginx_pid" ] || { kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; }
-  if [ "$failed" != 0 ]; then
-    for log in "$dir"/nginx/error.log "$dir"/*.log; do
-      [ -f "$log" ] && { echo "--- $log" >&2; tail -n 40 "$log" >&2; }
-    done
-  fi
-  rm -rf "$dir"
-}
-trap finish EXIT
-checkpoint() { [ "$failed" = 0 ] || exit 1; }
+trap 'nginx_finish "$dir"/*.log' EXIT
 
 # --- The operator's values.
 mkdir -p "$values"
@@ -83,6 +68,8 @@ nginx_start
 run_launcher install || fail "the launcher did not install the operator's release (status $?)"
 grep -qxF "All files have been successfully updated!" "$dir/install.log" || fail "the folder was not updated"
 cmp -s "$game/Vexmor/data/world.pak" "$dir/install/Vexmor/data/world.pak" || fail "world.pak differs from the published one"
+grep -q "\"Vexmor-Launcher/$version (Linux; [^)]*)\"\$" "$dir/nginx/access.log" ||
+  fail "the requests do not name the launcher's version: $(tail -n 1 "$dir/nginx/access.log")"
 checkpoint
 
 # The same release signed with the demo's key is no release to it.
