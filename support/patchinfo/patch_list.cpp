@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "support/patchinfo/list_fields.h"
 #include "support/patchinfo/listed_path.h"
 #include "support/paths/text.h"
 
@@ -78,12 +79,15 @@ bool ReadPatchList(std::string_view text, std::vector<PatchEntry>& entries, std:
     start = end + 1;
 
     if (fields.size() < kFieldCount || !ListedPathProblem(fields[0]).empty()) return Corrupted(entries, totalSize);
+    // A size that is not plain digits would be read as some other size, and a size below 0 would
+    // leave the download without its bound.
+    const std::optional<std::int64_t> size = DecimalSize(fields[1]);
+    const std::optional<std::int64_t> compressedSize = DecimalSize(fields[2]);
+    if (!size || !compressedSize) return Corrupted(entries, totalSize);
     PatchEntry entry;
     entry.path = fields[0];
-    entry.size = ToIntOrZero(fields[1]);
-    entry.compressedSize = ToIntOrZero(fields[2]);
-    // A size below 0 is no size at all; it would also leave the download without its bound.
-    if (entry.size < 0 || entry.compressedSize < 0) return Corrupted(entries, totalSize);
+    entry.size = *size;
+    entry.compressedSize = *compressedSize;
     entry.crc = ToUpperAscii(fields[3]);
     // The cut also drops the carriage return of a CRLF line, which ends this last field.
     entry.sha256 = fields[4].substr(0, kSha256Length);

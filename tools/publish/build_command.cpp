@@ -6,6 +6,7 @@
 #include "support/digest/crc32.h"
 #include "support/digest/sha256_file.h"
 #include "support/digest/sha256_stream.h"
+#include "support/patchinfo/list_fields.h"
 #include "support/release/launcher_version_mark.h"
 #include "tools/publish/arguments.h"
 #include "tools/publish/commands.h"
@@ -34,6 +35,8 @@ constexpr std::string_view kProbeText = "ok\n";
 // Launchers never go back below a version they accepted: a jump further than this is more likely a
 // typo than a plan, and would be undone only by new keys (docs/operators.md).
 constexpr std::int32_t kLargestVersionStep = 1000;
+// The release document gives the launcher's size as a signed 32-bit number.
+constexpr std::int64_t kLargestLauncherSize = 0x7FFFFFFF;
 // Applying a patch maps the file's old and new versions at once: two of 1 GiB fit the address
 // space of any 64-bit launcher, and the frame's window (old and new together, 2 GiB at most) stays
 // within what zstd decodes. 32-bit launchers set a lower limit of their own.
@@ -113,7 +116,7 @@ std::vector<std::string> Plan(const Options& options, BuildPlan& plan) {
     const auto size = fs::file_size(plan.launcherSource, error);
     if (error || !fs::is_regular_file(plan.launcherSource)) {
       problems.push_back(plan.launcherSource + ": the launcher executable cannot be read");
-    } else if (static_cast<std::int64_t>(size) > kLargestListedSize) {
+    } else if (static_cast<std::int64_t>(size) > kLargestLauncherSize) {
       problems.push_back(plan.launcherSource + ": the release document carries sizes below 2 GiB only");
     } else if (version) {
       CheckLauncherVersion(plan.launcherSource, *version, problems);
@@ -461,7 +464,7 @@ std::string Build(BuildPlan& plan, const fs::path& staged, std::vector<ListedFil
   for (const ListedFile& file : listed) {
     // A file may have grown since the scan, and a file that does not compress grows a little.
     if (file.size > kLargestListedSize || file.compressedSize > kLargestListedSize) {
-      return file.path + ": too large for the checksum list (it carries sizes below 2 GiB only)";
+      return file.path + ": too large for the checksum list (it carries sizes up to 2^53 only)";
     }
     if (file.sha256.size() != 64) return file.path + ".gz cannot be read back";
   }
@@ -474,7 +477,7 @@ std::string Build(BuildPlan& plan, const fs::path& staged, std::vector<ListedFil
     plan.release.launcher->size = static_cast<std::int64_t>(fs::file_size(launcher, error));
     plan.release.launcher->sha256 = Sha256FileHex(launcher);
     if (error || plan.release.launcher->sha256.size() != 64) return "Vexmor.exe cannot be read back";
-    if (plan.release.launcher->size > kLargestListedSize) {
+    if (plan.release.launcher->size > kLargestLauncherSize) {
       return plan.launcherSource + ": the release document carries sizes below 2 GiB only";
     }
   }

@@ -411,12 +411,6 @@ TEST_F(PublishToolTest, RefusalsWriteNothing) {
        [](const fs::path& d, auto&) { WriteFile((d / "game") / "Vexmor/\xe9t\xe9.dat", "x"); }, "UTF-8"},
       {"backslash in a path",
        [](const fs::path& d, auto&) { WriteFile((d / "game") / "Vexmor\\a.dat", "x"); }, "backslash"},
-      {"file of 2 GiB",
-       [](const fs::path& d, auto&) {
-         WriteFile((d / "game") / "Vexmor/huge.pak", "");
-         fs::resize_file((d / "game") / "Vexmor/huge.pak", std::uintmax_t{1} << 31);
-       },
-       "below 2 GiB"},
       {"link that leaves the root",
        [](const fs::path& d, auto&) {
          WriteFile(d / "secret.txt", "x");
