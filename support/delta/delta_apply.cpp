@@ -2,21 +2,18 @@
 
 #include "platform/system/atomic_file.h"
 #include "support/delta/delta_frame.h"
+#include "support/delta/delta_segments.h"
 #include "support/digest/crc32.h"
 #include "support/digest/sha256_stream.h"
 
 namespace vexmor {
+namespace {
 
-bool DeltaFitsAddressSpace(std::int64_t referenceSize, std::int64_t size, std::int64_t patchSize,
-                           std::size_t pointerBytes) {
-  if (pointerBytes >= 8) return true;
-  return referenceSize + size + patchSize <= kDeltaMappedBytesIn32Bits;
-}
-
-bool ApplyDelta(platform::Env& env, std::string_view patch, const std::filesystem::path& target,
-                const DeltaEntry& delta, const DeltaResult& expected) {
+// One frame against the whole earlier version: the reference and the new file are mapped, never
+// held in memory.
+bool ApplyWholeFrame(platform::Env& env, std::string_view patch, const std::filesystem::path& target,
+                     const DeltaEntry& delta, const DeltaResult& expected) {
   const std::int64_t referenceSize = delta.fromSize;
-  if (referenceSize <= 0 || expected.size <= 0 || !DeltaFrameProblem(patch, expected.size).empty()) return false;
   auto reference = env.OpenForReading(target);
   if (!reference || reference->Size() != referenceSize) return false;
   auto referenceMap = reference->MapForReading(referenceSize);
@@ -48,6 +45,54 @@ bool ApplyDelta(platform::Env& env, std::string_view patch, const std::filesyste
   referenceMap.reset();
   reference.reset();
   return expectedFile && output.Commit();
+}
+
+// Frame by frame: each frame's stretch of the reference is read, and its segment written, one at a
+// time, so that a file of any size is rebuilt within a 32-bit address space.
+bool ApplySegments(platform::Env& env, std::string_view patch, const std::filesystem::path& target,
+                   const DeltaEntry& delta, const DeltaResult& expected) {
+  auto reference = env.OpenForReading(target);
+  if (!reference || reference->Size() != delta.fromSize) return false;
+  platform::AtomicFileWriter output(env, target);
+  if (!output.IsOpen()) return false;
+  std::uint32_t crc = 0;
+  Sha256Stream digest;
+  const ReadReference read = [&reference](std::int64_t offset, char* buffer, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+      const auto got = reference->ReadAt(offset + static_cast<std::int64_t>(done), buffer + done, size - done);
+      if (!got || *got == 0) return false;  // unreadable, or cut short meanwhile
+      done += *got;
+    }
+    return true;
+  };
+  const TakeOutput take = [&](std::string_view bytes) {
+    crc = Crc32(crc, bytes.data(), bytes.size());
+    digest.Update(bytes.data(), bytes.size());
+    return output.Write(bytes.data(), bytes.size());
+  };
+  // See ApplyWholeFrame for why both the SHA-256 and the CRC must hold.
+  const bool expectedFile = DecodeDeltaSegments(patch, delta.fromSize, expected.size, read, take).empty() &&
+                            digest.FinishHex() == delta.toSha256 && Crc32Hex(crc) == expected.crc;
+  reference.reset();  // closed before the replace: Windows renames no file that is open
+  return expectedFile && output.Commit();
+}
+
+}  // namespace
+
+bool DeltaFitsAddressSpace(std::int64_t referenceSize, std::int64_t size, std::int64_t patchSize,
+                           std::size_t pointerBytes) {
+  if (pointerBytes >= 8) return true;
+  return LargestSegmentBytes(referenceSize, size) + patchSize <= kDeltaMappedBytesIn32Bits;
+}
+
+bool ApplyDelta(platform::Env& env, std::string_view patch, const std::filesystem::path& target,
+                const DeltaEntry& delta, const DeltaResult& expected) {
+  if (delta.fromSize <= 0 || expected.size <= 0) return false;
+  const std::vector<DeltaSegment> segments = DeltaSegments(delta.fromSize, expected.size);
+  std::vector<std::string_view> frames;
+  if (!SplitDeltaFrames(patch, segments, frames).empty()) return false;
+  return delta.fromSize + expected.size <= kWholeDeltaBytes ? ApplyWholeFrame(env, patch, target, delta, expected)
+                                                             : ApplySegments(env, patch, target, delta, expected);
 }
 
 }  // namespace vexmor

@@ -18,19 +18,18 @@ std::string ZstdProblem(const std::string& what, std::size_t result) {
 
 }  // namespace
 
-std::string DeltaFrameProblem(std::string_view patch, std::int64_t size) {
+std::string DeltaFrameProblem(std::string_view bytes, std::int64_t size, std::size_t& frameLength) {
   ZSTD_frameHeader header{};
-  if (ZSTD_getFrameHeader(&header, patch.data(), patch.size()) != 0 || header.frameType != ZSTD_frame) {
+  if (ZSTD_getFrameHeader(&header, bytes.data(), bytes.size()) != 0 || header.frameType != ZSTD_frame) {
     return "does not start with a zstd frame";
   }
-  const std::size_t frameSize = ZSTD_findFrameCompressedSize(patch.data(), patch.size());
-  if (ZSTD_isError(frameSize)) return "is not a complete zstd frame";
-  if (frameSize != patch.size()) return "holds more than one zstd frame";
+  frameLength = ZSTD_findFrameCompressedSize(bytes.data(), bytes.size());
+  if (ZSTD_isError(frameLength)) return "is not a complete zstd frame";
   if (!header.checksumFlag) return "has a frame without a content checksum";
   if (header.frameContentSize != static_cast<unsigned long long>(size)) {
     return header.frameContentSize == ZSTD_CONTENTSIZE_UNKNOWN
                ? "has a frame that does not give its content size"
-               : "has a frame of " + std::to_string(header.frameContentSize) + " bytes, checksums.txt lists " +
+               : "has a frame of " + std::to_string(header.frameContentSize) + " bytes instead of " +
                      std::to_string(size);
   }
   return {};

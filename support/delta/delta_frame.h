@@ -8,10 +8,10 @@
 
 namespace vexmor {
 
-// What keeps a patch from being one complete zstd frame, with a content checksum, of a file of
-// `size` bytes; empty when nothing does. Needs no reference: only the frame's own description is
-// read.
-std::string DeltaFrameProblem(std::string_view patch, std::int64_t size);
+// What keeps bytes from starting with one complete zstd frame, with a content checksum, of `size`
+// bytes of content; empty when nothing does, and frameLength is then the frame's length. Needs no
+// reference: only the frame's own description is read.
+std::string DeltaFrameProblem(std::string_view bytes, std::int64_t size, std::size_t& frameLength);
 
 // Decodes patches made with a reference as their prefix. Decoded in one piece, a frame needs no
 // window buffer of its own: its matches read the reference and the output where they lie, so mapped

@@ -1,5 +1,5 @@
 // A game file of 4.5 GiB, past what 32-bit sizes and offsets hold, goes the whole way: published by
-// the real publisher, served over HTTPS on loopback, installed and repaired by the engine.
+// the real publisher, served over HTTPS on loopback, installed, repaired and patched by the engine.
 // The file is sparse and almost all zeros, so that it costs little disk and compresses to almost
 // nothing; marks written where 32-bit offsets wrap show every byte landing in its place.
 #include <gtest/gtest.h>
@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "patcher/messages.h"
+#include "support/patchinfo/delta_list.h"
 #include "tests/faults/fault_fixture.h"
+#include "tests/testlib/random_bytes.h"
 
 namespace vexmor::test {
 namespace {
@@ -71,7 +73,7 @@ class BigFileTest : public FaultFixture {
   }
 };
 
-TEST_F(BigFileTest, AFileOf4GiBAndMoreIsInstalledAndRepaired) {
+TEST_F(BigFileTest, AFileOf4GiBAndMoreIsInstalledRepairedAndPatched) {
   Serve({.gameVersion = 1});
   auto patcher = MakeRecordingPatcher(std::chrono::seconds(30));
   const std::vector<PatchEntry> listed = PublishedEntries(*patcher);
@@ -95,6 +97,26 @@ TEST_F(BigFileTest, AFileOf4GiBAndMoreIsInstalledAndRepaired) {
   EXPECT_EQ(repair->StatusText(), messages::kAllFilesUpdated);
   EXPECT_TRUE(SameBytes(root / kHuge, Installed(kHuge)));
   EXPECT_GT(Fetched(std::string(kHuge) + ".gz"), fetchedBefore);
+
+  // Patched: release 2 changes the marks and a stretch beyond 4 GiB.
+  WriteHugeFile(root / kHuge, "v2");
+  WriteAt(root / kHuge, (std::int64_t{1} << 32) + (1 << 20), RandomBytes(1 << 20, 11));
+  // Published over release 1, which the servers served: their copies go first.
+  servers.reset();
+  for (const char* copy : {"server1", "server2", "server3"}) fs::remove_all(dir / "servers" / copy);
+  Serve({.gameVersion = 2});
+  std::vector<DeltaEntry> deltas;
+  ASSERT_EQ(ReadDeltaList(ReadFile(servers->tree(1) / "new_launcher/deltas.txt"), deltas), "");
+  ASSERT_EQ(deltas.size(), 1u);
+  EXPECT_EQ(deltas[0].path, kHuge);
+  EXPECT_EQ(deltas[0].fromSize, kHugeSize);
+  auto update = MakeRecordingPatcher(std::chrono::seconds(30));
+  EXPECT_EQ(AttemptOn(*update, 1), PatchStage::Finished);
+  EXPECT_EQ(update->StatusText(), messages::kAllFilesUpdated);
+  EXPECT_TRUE(SameBytes(root / kHuge, Installed(kHuge)));
+  EXPECT_EQ(Fetched(DeltaPatchPath(deltas[0])), 1u);
+  EXPECT_EQ(Fetched(std::string(kHuge) + ".gz"), 0u) << "the new servers saw no request for the whole file";
+  EXPECT_EQ(InstalledVersion(), 2);
 }
 
 }  // namespace

@@ -26,6 +26,12 @@ enum class GzipExpansion { kDone, kTooLarge, kDamaged };
 // with kTooLarge as soon as the content would exceed limit bytes; content is then incomplete.
 GzipExpansion ExpandGzipFile(const std::filesystem::path& gz, std::int64_t limit, std::string& content);
 
+// Expands a gzip file that is one complete member into the file target, created or replaced,
+// reading and writing a block at a time; then content describes what it wrote. Stops with kTooLarge
+// as soon as the content would exceed limit bytes; kDamaged also when target cannot be written.
+GzipExpansion ExpandGzipToFile(const std::filesystem::path& gz, std::int64_t limit,
+                               const std::filesystem::path& target, GzipContent& content);
+
 // Whether gz was written by this publisher (its fixed header) and expands to exactly the bytes of
 // source; then crc and size describe them. Lets a rebuild keep a compressed file whose source did
 // not change, whatever happened to the source's time stamps.

@@ -789,6 +789,9 @@ TEST_F(PublishDeltasTest, TheOptionsTurnPatchesOffOrLimitTheFilesThatGetThem) {
       {"the new version above the limit", {"--max-delta-size", std::to_string(bigA_.size())}, false},
       {"both versions above the limit", {"--max-delta-size", std::to_string(bigA_.size() - 1)}, false},
       {"both versions within the limit", {"--max-delta-size", std::to_string(bigB_.size())}, true},
+      {"a limit beyond 32 bits", {"--max-delta-size", "4831838208"}, true},
+      {"one job", {"--jobs", "1"}, true},
+      {"a budget smaller than one patch: made alone", {"--memory-budget", "1"}, true},
   };
   for (const Case& c : cases) {
     fs::remove_all(Tree());
@@ -799,13 +802,32 @@ TEST_F(PublishDeltasTest, TheOptionsTurnPatchesOffOrLimitTheFilesThatGetThem) {
     EXPECT_EQ(fs::exists(Documents() / "deltas.sig"), c.patched) << c.name;
     EXPECT_EQ(fs::exists(Patch()), c.patched) << c.name;
     EXPECT_EQ(Verify(Tree()).exitCode, 0) << c.name;
+    const bool limited = c.options[0] == "--max-delta-size" && !c.patched;
+    EXPECT_EQ(build.out.find("No patch for Vexmor/Data/big.pak from its version of " + std::to_string(bigA_.size()) +
+                             " bytes (CRC " + CrcHex(bigA_) + "): larger than --max-delta-size") != std::string::npos,
+              limited)
+        << c.name << ": " << build.out;
   }
   for (const std::vector<std::string>& refused :
        {std::vector<std::string>{"--max-delta-size", "0"}, {"--max-delta-size", "1G"},
+        {"--max-delta-size", "9007199254740993"}, {"--jobs", "0"}, {"--memory-budget", "lots"},
         {"--no-deltas", "--max-delta-size", "5"}, {"--delta-history", "-1"}, {"--delta-history", "three"},
         {"--no-deltas", "--delta-history", "2"}}) {
     EXPECT_EQ(BuildWith(refused).exitCode, 1) << refused.back();
   }
+}
+
+TEST_F(PublishDeltasTest, AnOldVersionThatGetsNoPatchIsNamedWithTheReason) {
+  // The old version's compressed copy is not the one its signed list names.
+  WriteFile(Documents() / "files/Vexmor/Data/big.pak.gz", "damaged");
+  const RunResult build = Build(Tree());
+  ASSERT_EQ(build.exitCode, 0) << build.err;
+  EXPECT_NE(build.out.find("No patch for Vexmor/Data/big.pak from its version of " + std::to_string(bigA_.size()) +
+                           " bytes (CRC " + CrcHex(bigA_) + "): its compressed copy is not the one its list signs\n"),
+            std::string::npos)
+      << build.out;
+  EXPECT_NE(build.out.find("Patches: 0 made"), std::string::npos) << build.out;
+  EXPECT_FALSE(fs::exists(Patch()));
 }
 
 TEST_F(PublishDeltasTest, VerifyNamesEveryDamagedPatchOrList) {
@@ -873,7 +895,7 @@ TEST_F(PublishDeltasTest, VerifyNamesEveryDamagedPatchOrList) {
        [&](const fs::path& d) {
          Substitute(d, patchName, RunCommand({"zstd", "-q", "-c", (dir_ / "short").string()}).out);
        },
-       "has a frame of 5 bytes, checksums.txt lists", false},
+       "has a frame of 5 bytes instead of", false},
       {"patch giving another file",
        [&](const fs::path& d) { Substitute(d, patchName, ReadFile(dir_ / "other.zst")); },
        "gives a file with another CRC than checksums.txt lists", true},
