@@ -40,32 +40,34 @@ struct DeltaDecoder::Context {
   std::unique_ptr<ZSTD_DCtx, DecompressorFree> decompressor{ZSTD_createDCtx()};
 };
 
-DeltaDecoder::DeltaDecoder(std::string_view reference) : context_(std::make_unique<Context>()) {
+DeltaDecoder::DeltaDecoder() : context_(std::make_unique<Context>()) {
   ZSTD_DCtx* decompressor = context_->decompressor.get();
-  if (!decompressor) return;
-  setupResult_ = ZSTD_DCtx_setParameter(decompressor, ZSTD_d_windowLogMax, ZSTD_WINDOWLOG_MAX);
-  if (!ZSTD_isError(setupResult_)) setupResult_ = ZSTD_DCtx_refPrefix(decompressor, reference.data(), reference.size());
+  if (decompressor) setupResult_ = ZSTD_DCtx_setParameter(decompressor, ZSTD_d_windowLogMax, ZSTD_WINDOWLOG_MAX);
 }
 
 DeltaDecoder::~DeltaDecoder() = default;
 
-std::size_t DeltaDecoder::Decode(std::string_view patch, char* output, std::size_t size) const noexcept {
+std::size_t DeltaDecoder::Decode(std::string_view reference, std::string_view frame, char* output,
+                                 std::size_t size) const noexcept {
   ZSTD_DCtx* decompressor = context_->decompressor.get();
   if (!decompressor || ZSTD_isError(setupResult_)) return 0;
-  return ZSTD_decompressDCtx(decompressor, output, size, patch.data(), patch.size());
+  // A prefix serves the next frame only: each frame is given its own.
+  const std::size_t prefixResult = ZSTD_DCtx_refPrefix(decompressor, reference.data(), reference.size());
+  if (ZSTD_isError(prefixResult)) return prefixResult;
+  return ZSTD_decompressDCtx(decompressor, output, size, frame.data(), frame.size());
 }
 
 std::string DeltaDecoder::Problem(std::size_t result, std::size_t size) const {
   if (!context_->decompressor) return "the patch decompressor cannot be created";
-  if (ZSTD_isError(setupResult_)) return ZstdProblem("the patch reference cannot be set", setupResult_);
+  if (ZSTD_isError(setupResult_)) return ZstdProblem("the patch decompressor cannot be set up", setupResult_);
   if (ZSTD_isError(result)) return ZstdProblem("does not apply", result);
   if (result != size) return "gives " + std::to_string(result) + " bytes instead of " + std::to_string(size);
   return {};
 }
 
 std::string DecodeDelta(std::string_view reference, std::string_view patch, char* output, std::size_t size) {
-  const DeltaDecoder decoder(reference);
-  return decoder.Problem(decoder.Decode(patch, output, size), size);
+  const DeltaDecoder decoder;
+  return decoder.Problem(decoder.Decode(reference, patch, output, size), size);
 }
 
 }  // namespace vexmor

@@ -13,21 +13,20 @@ namespace vexmor {
 // reference: only the frame's own description is read.
 std::string DeltaFrameProblem(std::string_view bytes, std::int64_t size, std::size_t& frameLength);
 
-// Decodes patches made with a reference as their prefix. Decoded in one piece, a frame needs no
+// Decodes frames made with a reference as their prefix. Decoded in one piece, a frame needs no
 // window buffer of its own: its matches read the reference and the output where they lie, so mapped
 // files cost no memory.
 class DeltaDecoder {
  public:
-  // The reference must outlive the decoding.
-  explicit DeltaDecoder(std::string_view reference);
+  DeltaDecoder();
   ~DeltaDecoder();
   DeltaDecoder(const DeltaDecoder&) = delete;
   DeltaDecoder& operator=(const DeltaDecoder&) = delete;
 
-  // Decodes patch into output, which must hold exactly the frame's content. Touches nothing but
-  // the reference, the patch and output, and keeps nothing that needs destroying: it may run over
-  // maps (platform::RunOverMaps). Its result is for Problem.
-  std::size_t Decode(std::string_view patch, char* output, std::size_t size) const noexcept;
+  // Decodes one frame made against reference into output, which must hold exactly the frame's
+  // content. Touches nothing but the reference, the frame and output, and keeps nothing that needs
+  // destroying: it may run over maps (platform::RunOverMaps). Its result is for Problem.
+  std::size_t Decode(std::string_view reference, std::string_view frame, char* output, std::size_t size) const noexcept;
   // What a result of Decode into `size` bytes says is wrong; empty when the frame decoded with its
   // checksum holding and filled output exactly.
   std::string Problem(std::size_t result, std::size_t size) const;
