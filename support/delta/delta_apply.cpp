@@ -38,8 +38,10 @@ bool ApplyMapped(platform::Env& env, const std::vector<std::string_view>& frames
     for (std::size_t i = 0; i < segments.size(); ++i) {
       const DeltaSegment& segment = segments[i];
       wanted = static_cast<std::size_t>(segment.size);
-      result = decoder.Decode({referenceMap->Data() + segment.referenceOffset, static_cast<std::size_t>(segment.referenceSize)},
-                              frames[i], outputMap->Data() + segment.offset, wanted);
+      // Within maps that fit the address space, so every offset fits a pointer.
+      const std::string_view stretch(referenceMap->Data() + static_cast<std::size_t>(segment.referenceOffset),
+                                     static_cast<std::size_t>(segment.referenceSize));
+      result = decoder.Decode(stretch, frames[i], outputMap->Data() + static_cast<std::size_t>(segment.offset), wanted);
       if (result != wanted) return;
     }
     crc = Crc32(0, outputMap->Data(), outputMap->Size());

@@ -70,6 +70,7 @@ std::string ToUpperAscii(std::string text) {
 bool ReadPatchList(std::string_view text, std::vector<PatchEntry>& entries, std::int64_t& totalSize,
                    const std::atomic<bool>* cancelFlag) {
   totalSize = 0;
+  std::int64_t compressedTotal = 0;
   std::size_t start = 0;
   while (start < text.size()) {
     if (IsCancelled(cancelFlag)) return false;
@@ -84,6 +85,11 @@ bool ReadPatchList(std::string_view text, std::vector<PatchEntry>& entries, std:
     const std::optional<std::int64_t> size = DecimalSize(fields[1]);
     const std::optional<std::int64_t> compressedSize = DecimalSize(fields[2]);
     if (!size || !compressedSize) return Corrupted(entries, totalSize);
+    // Nor may the sizes add up beyond 2^53: every sum the run makes of them stays exact then.
+    compressedTotal += *compressedSize;
+    if (totalSize + *size > kLargestListedSize || compressedTotal > kLargestListedSize) {
+      return Corrupted(entries, totalSize);
+    }
     PatchEntry entry;
     entry.path = fields[0];
     entry.size = *size;

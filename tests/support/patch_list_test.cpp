@@ -138,6 +138,8 @@ TEST(ReadPatchList, LineThatIsNotASafeRecordCorruptsTheWholeList) {
       {"size just beyond 2^53", "x\t9007199254740993\t1\t0\t" + kSha},
       {"compressed size beyond 2^63", "x\t1\t9223372036854775808\t0\t" + kSha},
       {"size of 20 digits", "x\t18446744073709551617\t1\t0\t" + kSha},
+      {"sizes adding up beyond 2^53", "x\t9007199254740992\t1\t0\ts\ny\t1\t1\t0\t" + kSha},
+      {"compressed sizes adding up beyond 2^53", "x\t1\t9007199254740000\t0\ts\ny\t1\t993\t0\t" + kSha},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Read(c.text), corrupted) << c.name;
