@@ -297,12 +297,12 @@ class Builder {
     const ScratchFile previous(patch.string() + ".previous");
     GzipContent content;
     const GzipExpansion expansion = ExpandGzipToFile(oldGzip, delta.fromSize, previous.path(), content);
-    if (expansion == GzipExpansion::kDamaged && !content.complete) {
+    if (expansion == GzipExpansion::kNotWritten) return {previous.path().string() + " cannot be written", std::nullopt, {}};
+    if (expansion == GzipExpansion::kDamaged) {
       Warn(oldGzip.string() + " is not a complete gzip file; " + file.path + " gets no patch from it");
       progress.Add(file.size);
       return {{}, std::nullopt, "its compressed copy is damaged"};
     }
-    if (expansion == GzipExpansion::kDamaged) return {previous.path().string() + " cannot be written", std::nullopt, {}};
     if (expansion == GzipExpansion::kTooLarge || content.size != delta.fromSize || Crc32Hex(content.crc) != delta.fromCrc) {
       progress.Add(file.size);
       return {{}, std::nullopt, NotTheSignedVersion(oldGzip, file.path)};

@@ -91,7 +91,7 @@ GzipExpansion ExpandGzipToFile(const std::filesystem::path& gz, std::int64_t lim
   const FileHandle file = OpenFile(gz, "rb");
   if (!file) return GzipExpansion::kDamaged;
   FileHandle output = OpenFile(target, "wb");
-  if (!output) return GzipExpansion::kDamaged;
+  if (!output) return GzipExpansion::kNotWritten;
   bool tooLarge = false;
   bool written = true;
   content.complete = ExpandGzip(file.get(), [&](std::string_view block) {
@@ -103,7 +103,8 @@ GzipExpansion ExpandGzipToFile(const std::filesystem::path& gz, std::int64_t lim
   });
   written = CloseWritten(std::move(output)) && written;
   if (tooLarge) return GzipExpansion::kTooLarge;
-  return content.complete && written ? GzipExpansion::kDone : GzipExpansion::kDamaged;
+  if (!written) return GzipExpansion::kNotWritten;
+  return content.complete ? GzipExpansion::kDone : GzipExpansion::kDamaged;
 }
 
 bool GzipHoldsFile(const std::filesystem::path& gz, const std::filesystem::path& source, std::uint32_t& crc,
