@@ -35,6 +35,15 @@ std::string DeltaFrameProblem(std::string_view bytes, std::int64_t size, std::si
   return {};
 }
 
+std::int64_t FrameContentSize(std::string_view bytes) {
+  ZSTD_frameHeader header{};
+  if (ZSTD_getFrameHeader(&header, bytes.data(), bytes.size()) != 0 || header.frameType != ZSTD_frame ||
+      header.frameContentSize == ZSTD_CONTENTSIZE_UNKNOWN) {
+    return -1;
+  }
+  return static_cast<std::int64_t>(header.frameContentSize);
+}
+
 // The decompressor itself, behind the header so that zstd's stays in this file.
 struct DeltaDecoder::Context {
   std::unique_ptr<ZSTD_DCtx, DecompressorFree> decompressor{ZSTD_createDCtx()};

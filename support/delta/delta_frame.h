@@ -13,6 +13,10 @@ namespace vexmor {
 // reference: only the frame's own description is read.
 std::string DeltaFrameProblem(std::string_view bytes, std::int64_t size, std::size_t& frameLength);
 
+// The content size the zstd frame at the start of bytes gives in its header; -1 when bytes do not
+// start with a frame header that gives one. Needs only the header (at most 18 bytes).
+std::int64_t FrameContentSize(std::string_view bytes);
+
 // Decodes frames made with a reference as their prefix. Decoded in one piece, a frame needs no
 // window buffer of its own: its matches read the reference and the output where they lie, so mapped
 // files cost no memory.

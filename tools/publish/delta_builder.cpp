@@ -122,7 +122,7 @@ class Builder {
                " (its signed SHA-256 differs) and is not kept");
           continue;
         }
-        if (Keep(delta)) {
+        if (Keep(delta, file.size)) {
           perFile_[i].push_back(delta);
           ++result_.kept;
         }
@@ -130,8 +130,19 @@ class Builder {
     }
   }
 
-  // Links a previous patch into the new tree when it is still the file its record describes.
-  bool Keep(const DeltaEntry& delta) {
+  // Whether a patch's first frame is of the size its form gives (DeltaSegments). Publishers before
+  // the frame-by-frame form made one frame for files of any size, which launchers now read as
+  // unusable when the file's versions together exceed kWholeDeltaBytes.
+  static bool HasItsForm(const fs::path& patch, const DeltaEntry& delta, std::int64_t size) {
+    std::string head(18, '\0');  // the longest frame header
+    const FileHandle file = OpenFile(patch, "rb");
+    head.resize(file ? std::fread(head.data(), 1, head.size(), file.get()) : 0);
+    return FrameContentSize(head) == DeltaSegments(delta.fromSize, size).front().size;
+  }
+
+  // Links a previous patch into the new tree when it is still the file its record describes, of
+  // the form launchers read.
+  bool Keep(const DeltaEntry& delta, std::int64_t fileSize) {
     const fs::path old = PatchOf(sources_.previousDocuments, sources_.previous, delta);
     const fs::path target = sources_.documents / DeltaPatchPath(delta);
     std::error_code error;
@@ -146,6 +157,12 @@ class Builder {
     const auto size = fs::file_size(target, error);
     if (error || static_cast<std::int64_t>(size) != delta.patchSize || Sha256FileHex(target) != delta.patchSha256) {
       Warn("the previous " + DeltaPatchPath(delta) + " does not match its signed record and is not kept");
+      fs::remove(target, error);
+      return false;
+    }
+    if (!HasItsForm(target, delta, fileSize)) {
+      Warn("the previous " + DeltaPatchPath(delta) + " is one frame for a file that now gets a frame per segment;"
+           " it is not kept, and a new patch is made where its old version is still at hand");
       fs::remove(target, error);
       return false;
     }

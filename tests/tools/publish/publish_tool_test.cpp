@@ -830,6 +830,49 @@ TEST_F(PublishDeltasTest, AnOldVersionThatGetsNoPatchIsNamedWithTheReason) {
   EXPECT_FALSE(fs::exists(Patch()));
 }
 
+// Publishers before the frame-by-frame form made one frame for files of any size; launchers read such
+// a patch of a file whose versions together exceed the bound as unusable, so it is made again.
+TEST_F(PublishDeltasTest, APreviousPatchOfOneFrameForAFileThatNowGetsAFramePerSegmentIsMadeAgain) {
+  const fs::path large = Root() / "Vexmor/Data/large.pak";
+  const auto writeLarge = [&](const std::string& mark) {  // sparse: 200 MiB cost little
+    WriteFile(large, mark);
+    fs::resize_file(large, std::uintmax_t{200} << 20);
+  };
+  writeLarge("one");
+  fs::copy_file(large, dir_ / "large-one.pak");
+  ASSERT_EQ(Build(Tree()).exitCode, 0);
+  writeLarge("two");
+  ASSERT_EQ(Build(Tree()).exitCode, 0);
+  std::string list;
+  std::string name;
+  for (const std::string& line : Lines(ReadFile(Documents() / "deltas.txt"))) {
+    std::vector<std::string> fields = Fields(line);
+    if (fields[0] == "Vexmor/Data/large.pak") {
+      // As earlier publishers made it: one frame against the whole old version.
+      name = "deltas/Vexmor/Data/large.pak." + fields[2] + ".zst";
+      const RunResult single = RunCommand({"zstd", "-q", "-c", "--long=31", "--patch-from=" + (dir_ / "large-one.pak").string(),
+                                           large.string()});
+      ASSERT_EQ(single.exitCode, 0) << single.err;
+      WriteFile(Documents() / name, single.out);
+      fields[3] = std::to_string(single.out.size());
+      fields[4] = Sha256Hex(single.out);
+    }
+    list += fields[0] + "\t" + fields[1] + "\t" + fields[2] + "\t" + fields[3] + "\t" + fields[4] + "\t" + fields[5] + "\n";
+  }
+  ASSERT_FALSE(name.empty());
+  WriteFile(Documents() / "deltas.txt", list);
+  SignAgain(Documents() / "deltas.txt", Documents() / "deltas.sig");
+
+  const RunResult build = Build(Tree());  // the same files again
+  ASSERT_EQ(build.exitCode, 0) << build.err;
+  EXPECT_NE(build.err.find("the previous " + name + " is one frame for a file that now gets a frame per segment"),
+            std::string::npos)
+      << build.err;
+  EXPECT_NE(build.out.find("Patches: 1 made"), std::string::npos) << build.out;
+  const RunResult verify = Verify(Tree());
+  EXPECT_EQ(verify.exitCode, 0) << verify.out;
+}
+
 TEST_F(PublishDeltasTest, VerifyNamesEveryDamagedPatchOrList) {
   ASSERT_EQ(Build(Tree()).exitCode, 0);
   const std::string patchName = kPatch + CrcHex(bigA_) + ".zst";
