@@ -22,7 +22,7 @@ std::int64_t DiskSpaceNeeded(const std::vector<PatchEntry>& entries, const std::
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const PatchEntry& entry = entries[i];
     if (!entry.needsUpdate) continue;
-    const std::int64_t size = std::max(0, entry.size);
+    const std::int64_t size = std::max<std::int64_t>(0, entry.size);
     need += std::max<std::int64_t>(0, size - entry.replacedSize) + kDiskBlockBytes;
     const std::int64_t keptBeside = std::min(size, entry.replacedSize);
     const std::int64_t fetched = entry.delta ? entry.delta->patchSize : entry.compressedSize;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <future>
-#include <limits>
 #include <memory>
 #include <system_error>
 
@@ -18,6 +17,9 @@ namespace {
 constexpr std::size_t kBlockSize = 256 * 1024;
 constexpr std::int64_t kMinBufferBytes = 4096;
 constexpr std::int64_t kToEnd = -1;
+// zlib combines over a z_off_t, a long, which has 32 bits on Windows: longer stretches are
+// combined in steps of this many bytes.
+constexpr std::int64_t kCombineStep = std::int64_t{1} << 30;
 
 struct RangeCrc {
   std::uint32_t crc = 0;
@@ -51,6 +53,17 @@ std::optional<RangeCrc> Crc32OfRange(platform::File& file, std::int64_t begin, s
   return range;
 }
 
+// The CRC of two stretches one after the other. Combining is linear: the first CRC moved past the
+// second stretch's length (combined with the CRC 0 of that many zero bytes, in steps) and then
+// combined with the second CRC over no length at all.
+std::uint32_t Crc32Combine(std::uint32_t first, std::uint32_t second, std::int64_t secondLength) {
+  uLong moved = first;
+  for (std::int64_t left = secondLength; left > 0; left -= kCombineStep) {
+    moved = crc32_combine(moved, 0, static_cast<z_off_t>(std::min(left, kCombineStep)));
+  }
+  return static_cast<std::uint32_t>(moved ^ second);
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> Crc32OfFile(platform::File& file, std::int64_t size, const std::function<void(std::int64_t)>& onBlock) {
@@ -72,11 +85,7 @@ std::optional<std::uint32_t> Crc32OfFile(platform::File& file, std::int64_t size
   const auto second = Crc32OfRange(file, half, kToEnd, size, onBlock);
   const auto firstCrc = first.get();
   if (!firstCrc || !second) return std::nullopt;
-  // zlib combines over a z_off_t, a long, which has 32 bits on Windows. A listed file is below
-  // 2 GiB; a second half beyond that belongs to a file that grew meanwhile and is not the one
-  // listed: it has no CRC to compare, like an unreadable one.
-  if (second->length > std::numeric_limits<z_off_t>::max()) return std::nullopt;
-  return static_cast<std::uint32_t>(crc32_combine(firstCrc->crc, second->crc, static_cast<z_off_t>(second->length)));
+  return Crc32Combine(firstCrc->crc, second->crc, second->length);
 }
 
 }  // namespace vexmor

@@ -23,10 +23,10 @@ std::string ReadRecord(std::string_view line, DeltaEntry& entry) {
   }
   if (std::string problem = ListedPathProblem(fields[0]); !problem.empty()) return "path " + problem;
   const std::optional<std::int64_t> fromSize = ListSize(fields[1]);
-  if (!fromSize) return "has a from size that is not a number from 0 to 2147483647";
+  if (!fromSize) return "has a from size that is not a number from 0 to " + std::to_string(kLargestListedSize);
   if (!IsListHex(fields[2], kCrcLength, 'A')) return "has a from CRC that is not 8 upper-case hexadecimal digits";
   const std::optional<std::int64_t> patchSize = ListSize(fields[3]);
-  if (!patchSize || *patchSize == 0) return "has a patch size that is not a number from 1 to 2147483647";
+  if (!patchSize || *patchSize == 0) return "has a patch size that is not a number from 1 to " + std::to_string(kLargestListedSize);
   if (!IsListHex(fields[4], kSha256Length, 'a')) {
     return "has a patch SHA-256 that is not 64 lower-case hexadecimal digits";
   }

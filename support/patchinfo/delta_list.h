@@ -27,7 +27,7 @@ struct DeltaEntry {
 // Reads the delta list: one record per line, each line ending in LF, six fields separated by one
 // TAB: path, from size, from CRC, patch size, patch SHA-256, to SHA-256. Other tools write this list too, so it
 // is read exactly as written: a field with anything else than its digits (a sign, a blank, a
-// carriage return, lower-case CRC or upper-case digest digits), a size outside 0..2147483647 (a
+// carriage return, lower-case CRC or upper-case digest digits), a size outside 0..2^53 (a
 // patch of 0 bytes is no patch), a path the checksum list could not carry (ListedPathProblem) or
 // two records naming one patch file makes the whole list unusable. Returns what is wrong with the
 // first bad line, with its number; empty when the list is sound, and only then fills entries.

@@ -3,12 +3,6 @@
 #include <algorithm>
 
 namespace vexmor {
-namespace {
-
-constexpr std::int64_t kLargestSize = 0x7FFFFFFF;  // the sizes of the checksum list are 32-bit
-
-}  // namespace
-
 std::vector<std::string_view> ListFields(std::string_view line) {
   std::vector<std::string_view> fields;
   std::size_t start = 0;
@@ -20,15 +14,21 @@ std::vector<std::string_view> ListFields(std::string_view line) {
   }
 }
 
-std::optional<std::int64_t> ListSize(std::string_view text) {
-  if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+std::optional<std::int64_t> DecimalSize(std::string_view text) {
+  if (text.empty()) return std::nullopt;
   std::int64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + (c - '0');
+    // Checked at every digit, so that no run of digits overflows.
+    if (value > kLargestListedSize) return std::nullopt;
   }
-  if (value > kLargestSize) return std::nullopt;
   return value;
+}
+
+std::optional<std::int64_t> ListSize(std::string_view text) {
+  if (text.size() > 1 && text[0] == '0') return std::nullopt;
+  return DecimalSize(text);
 }
 
 bool IsListHex(std::string_view text, std::size_t length, char firstLetter) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "support/patchinfo/list_fields.h"
 #include "support/patchinfo/listed_path.h"
 #include "support/paths/text.h"
 
@@ -69,6 +70,7 @@ std::string ToUpperAscii(std::string text) {
 bool ReadPatchList(std::string_view text, std::vector<PatchEntry>& entries, std::int64_t& totalSize,
                    const std::atomic<bool>* cancelFlag) {
   totalSize = 0;
+  std::int64_t compressedTotal = 0;
   std::size_t start = 0;
   while (start < text.size()) {
     if (IsCancelled(cancelFlag)) return false;
@@ -78,12 +80,20 @@ bool ReadPatchList(std::string_view text, std::vector<PatchEntry>& entries, std:
     start = end + 1;
 
     if (fields.size() < kFieldCount || !ListedPathProblem(fields[0]).empty()) return Corrupted(entries, totalSize);
+    // A size that is not plain digits would be read as some other size, and a size below 0 would
+    // leave the download without its bound.
+    const std::optional<std::int64_t> size = DecimalSize(fields[1]);
+    const std::optional<std::int64_t> compressedSize = DecimalSize(fields[2]);
+    if (!size || !compressedSize) return Corrupted(entries, totalSize);
+    // Nor may the sizes add up beyond 2^53: every sum the run makes of them stays exact then.
+    compressedTotal += *compressedSize;
+    if (totalSize + *size > kLargestListedSize || compressedTotal > kLargestListedSize) {
+      return Corrupted(entries, totalSize);
+    }
     PatchEntry entry;
     entry.path = fields[0];
-    entry.size = ToIntOrZero(fields[1]);
-    entry.compressedSize = ToIntOrZero(fields[2]);
-    // A size below 0 is no size at all; it would also leave the download without its bound.
-    if (entry.size < 0 || entry.compressedSize < 0) return Corrupted(entries, totalSize);
+    entry.size = *size;
+    entry.compressedSize = *compressedSize;
     entry.crc = ToUpperAscii(fields[3]);
     // The cut also drops the carriage return of a CRLF line, which ends this last field.
     entry.sha256 = fields[4].substr(0, kSha256Length);

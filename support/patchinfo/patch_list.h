@@ -15,7 +15,8 @@ namespace vexmor {
 //
 // Returns false when cancelFlag was set before a line (the records read so far stay). A list with
 // a line that is not a record of five fields, whose path cannot be listed (ListedPathProblem) or
-// whose size or compressed size is below 0, or with two paths that differ only in letter case, is
+// whose size or compressed size is not a DecimalSize (digits only, at most 2^53), whose sizes or
+// compressed sizes add up to more than 2^53, or with two paths that differ only in letter case, is
 // corrupted as a whole: entries and totalSize are then emptied and the result is true, so the
 // caller sees a list without records.
 bool ReadPatchList(std::string_view text, std::vector<PatchEntry>& entries, std::int64_t& totalSize,

@@ -16,7 +16,7 @@ std::string ReadRecord(std::string_view line, RemovedFile& file) {
   }
   if (std::string problem = ListedPathProblem(fields[0]); !problem.empty()) return "path " + problem;
   const std::optional<std::int64_t> size = ListSize(fields[1]);
-  if (!size) return "has a size that is not a number from 0 to 2147483647";
+  if (!size) return "has a size that is not a number from 0 to " + std::to_string(kLargestListedSize);
   if (!IsListHex(fields[2], kCrcLength, 'A')) return "has a CRC that is not 8 upper-case hexadecimal digits";
   file = {std::string(fields[0]), *size, std::string(fields[2])};
   return {};

@@ -9,6 +9,7 @@
 #include "patcher/delta_choice.h"
 #include "patcher/messages.h"
 #include "support/delta/delta_apply.h"
+#include "support/delta/delta_segments.h"
 #include "support/digest/crc32.h"
 #include "support/digest/sha256_stream.h"
 #include "tests/faults/fault_fixture.h"
@@ -225,11 +226,18 @@ TEST(DeltaChoiceTest, APatchIsUsedOnlyFromItsOwnVersionAndWhereItPays) {
   EXPECT_EQ(choice.For(entry, 4000, "0000000A"), nullptr) << "an empty file is not rebuilt";
 }
 
-TEST(DeltaChoiceTest, A32BitProcessMapsAtMostAGibibyteForOnePatch) {
+TEST(DeltaChoiceTest, A32BitProcessTakesAtMostAGibibyteForOnePatch) {
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
   constexpr std::int64_t kGiB = std::int64_t{1} << 30;
-  EXPECT_TRUE(DeltaFitsAddressSpace(kGiB / 2, kGiB / 2 - 100, 100, 4));
-  EXPECT_FALSE(DeltaFitsAddressSpace(kGiB / 2, kGiB / 2, 1, 4));
-  EXPECT_TRUE(DeltaFitsAddressSpace(2 * kGiB, 2 * kGiB, kGiB, 8));
+  // One frame: both versions and the patch. Frame by frame: one stretch, one segment and the patch,
+  // however large the file.
+  EXPECT_TRUE(DeltaFitsAddressSpace(128 * kMiB, 128 * kMiB, kGiB - 256 * kMiB, 4));
+  EXPECT_FALSE(DeltaFitsAddressSpace(128 * kMiB, 128 * kMiB, kGiB - 256 * kMiB + 1, 4));
+  const std::int64_t segmentBytes = LargestSegmentBytes(20 * kGiB, 20 * kGiB);
+  EXPECT_EQ(segmentBytes, kDeltaSegmentBytes * 2 + kDeltaReachBytes * 2);
+  EXPECT_TRUE(DeltaFitsAddressSpace(20 * kGiB, 20 * kGiB, kGiB - segmentBytes, 4));
+  EXPECT_FALSE(DeltaFitsAddressSpace(20 * kGiB, 20 * kGiB, kGiB - segmentBytes + 1, 4));
+  EXPECT_TRUE(DeltaFitsAddressSpace(20 * kGiB, 20 * kGiB, 20 * kGiB, 8));
 }
 
 }  // namespace

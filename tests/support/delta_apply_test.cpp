@@ -5,9 +5,11 @@
 #include <zstd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "support/delta/delta_apply.h"
+#include "support/delta/delta_segments.h"
 #include "support/digest/crc32.h"
 #include "support/digest/sha256_stream.h"
 #include "tests/testlib/crc_forgery.h"
@@ -20,9 +22,10 @@ namespace {
 
 // One frame of `next` with `previous` as its prefix, its size and checksum in it: what the
 // publisher makes.
-std::string MakePatch(const std::string& previous, const std::string& next) {
+std::string MakePatch(const std::string& previous, const std::string& next, int level = ZSTD_CLEVEL_DEFAULT) {
   ZSTD_CCtx* context = ZSTD_createCCtx();
   ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, level);
   ZSTD_CCtx_refPrefix(context, previous.data(), previous.size());
   std::string patch(ZSTD_compressBound(next.size()), '\0');
   const std::size_t size = ZSTD_compress2(context, patch.data(), patch.size(), next.data(), next.size());
@@ -139,6 +142,81 @@ TEST_F(DeltaApplyTest, APatchMadeFromAnotherVersionDoesNotApply) {
   EXPECT_FALSE(Apply(patch, static_cast<std::int64_t>(previous.size()),
                      {static_cast<std::int64_t>(next.size()), CrcOf(next)}));
   EXPECT_EQ(ReadFile(target), other);
+}
+
+
+// A file too large for a 32-bit process to map together with its earlier version: version 1 or 2
+// of it is zeros with a mark of its version every 10 MiB, made a stretch at a time so that the test
+// never holds the whole file.
+constexpr std::int64_t kLargeSize = std::int64_t{520} << 20;
+constexpr std::int64_t kMarkEvery = std::int64_t{10} << 20;
+
+// Into bytes, whose memory is used again: fresh memory costs more than the test's work.
+void LargeBytes(int version, std::int64_t offset, std::int64_t size, std::string& bytes) {
+  bytes.assign(static_cast<std::size_t>(size), '\0');
+  for (std::int64_t mark = 0; mark < kLargeSize; mark += kMarkEvery) {
+    const std::string text = "version " + std::to_string(version) + " mark " + std::to_string(mark);
+    for (std::size_t j = 0; j < text.size(); ++j) {
+      const std::int64_t at = mark + static_cast<std::int64_t>(j) - offset;
+      if (at >= 0 && at < size) bytes[static_cast<std::size_t>(at)] = text[j];
+    }
+  }
+}
+
+void WriteLargeVersion(const std::filesystem::path& file, int version) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  std::string bytes;
+  for (std::int64_t at = 0; at < kLargeSize; at += kDeltaSegmentBytes) {
+    LargeBytes(version, at, std::min(kDeltaSegmentBytes, kLargeSize - at), bytes);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+}
+
+bool HoldsLargeVersion(const std::filesystem::path& file, int version) {
+  if (std::filesystem::file_size(file) != static_cast<std::uintmax_t>(kLargeSize)) return false;
+  std::ifstream in(file, std::ios::binary);
+  std::string read(static_cast<std::size_t>(kDeltaSegmentBytes), '\0');
+  std::string expected;
+  for (std::int64_t at = 0; at < kLargeSize; at += kDeltaSegmentBytes) {
+    const std::int64_t size = std::min(kDeltaSegmentBytes, kLargeSize - at);
+    in.read(read.data(), static_cast<std::streamsize>(size));
+    LargeBytes(version, at, size, expected);
+    if (read.compare(0, static_cast<std::size_t>(size), expected) != 0) return false;
+  }
+  return true;
+}
+
+// A 32-bit process cannot map both versions: it reads a stretch and writes a segment at a time. (A
+// 64-bit process maps them, frame by frame, as faults_big_file_test shows.)
+TEST(DeltaApplyLargeTest, ALargeFileIsPatchedAPieceAtATimeWhereItCannotBeMappedWhole) {
+  // The patch as the publisher makes it: a frame per segment, against its stretch of version 1.
+  std::string patch;
+  std::uint32_t crc = 0;
+  Sha256Stream digest;
+  std::string reference;
+  std::string next;
+  for (const DeltaSegment& segment : DeltaSegments(kLargeSize, kLargeSize)) {
+    LargeBytes(2, segment.offset, segment.size, next);
+    crc = Crc32(crc, next.data(), next.size());
+    digest.Update(next.data(), next.size());
+    LargeBytes(1, segment.referenceOffset, segment.referenceSize, reference);
+    patch += MakePatch(reference, next, 1);
+  }
+  DeltaEntry delta;
+  delta.fromSize = kLargeSize;
+  delta.toSha256 = digest.FinishHex();
+  const DeltaResult expected{kLargeSize, Crc32Hex(crc)};
+  std::string damaged = patch;
+  damaged[damaged.size() / 2] ^= 0x10;
+
+  TempDir dir;
+  const std::filesystem::path target = dir / "large.pak";
+  WriteLargeVersion(target, 1);
+  EXPECT_FALSE(ApplyDelta(platform::Env::Default(), damaged, target, delta, expected, 4));
+  EXPECT_TRUE(HoldsLargeVersion(target, 1)) << "left as it was";
+  ASSERT_TRUE(ApplyDelta(platform::Env::Default(), patch, target, delta, expected, 4));
+  EXPECT_TRUE(HoldsLargeVersion(target, 2));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary left beside it";
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ const DeltaEntry kEntry{"Vexmor/Data/world.pak", 1300000, "0A1B2C3D", 4711, kSha
 
 TEST(ReadDeltaList, SoundListsAreReadAsWritten) {
   const DeltaEntry older{"Vexmor/Data/world.pak", 0, "00000000", 1, kSha, kTo};
-  const DeltaEntry largest{"été/x", 2147483647, "FFFFFFFF", 2147483647, kSha, kTo};
+  const DeltaEntry beyond32Bits{"Vexmor/Data/big.pak", 4831838208, "0A1B2C3D", 2147483648, kSha, kTo};
+  const DeltaEntry largest{"été/x", 9007199254740992, "FFFFFFFF", 9007199254740992, kSha, kTo};
   struct Case {
     const char* name;
     std::string text;
@@ -26,7 +27,9 @@ TEST(ReadDeltaList, SoundListsAreReadAsWritten) {
       {"one record", kLine, {kEntry}},
       {"two earlier versions of one path", kLine + "Vexmor/Data/world.pak\t0\t00000000\t1\t" + kDigests,
        {kEntry, older}},
-      {"largest sizes, UTF-8 path", "été/x\t2147483647\tFFFFFFFF\t2147483647\t" + kDigests, {largest}},
+      {"sizes beyond 32 bits", "Vexmor/Data/big.pak\t4831838208\t0A1B2C3D\t2147483648\t" + kDigests, {beyond32Bits}},
+      {"largest sizes (2^53), UTF-8 path", "été/x\t9007199254740992\tFFFFFFFF\t9007199254740992\t" + kDigests,
+       {largest}},
   };
   for (const Case& c : cases) {
     std::vector<DeltaEntry> entries;
@@ -54,7 +57,8 @@ TEST(ReadDeltaList, OneMalformedLineRefusesTheWholeList) {
       {"empty path", tail, "line 1 path is empty"},
       {"signed size", "x\t+5\t0A1B2C3D\t6\t" + kDigests, "line 1 has a from size"},
       {"blank in a size", "x\t 5\t0A1B2C3D\t6\t" + kDigests, "line 1 has a from size"},
-      {"size beyond 32 bits", "x\t2147483648\t0A1B2C3D\t6\t" + kDigests, "line 1 has a from size"},
+      {"size beyond 2^53", "x\t9007199254740993\t0A1B2C3D\t6\t" + kDigests, "line 1 has a from size"},
+      {"size beyond 64 bits", "x\t5\t0A1B2C3D\t18446744073709551617\t" + kDigests, "line 1 has a patch size"},
       {"many leading zeros", "x\t00000000005\t0A1B2C3D\t6\t" + kDigests, "line 1 has a from size"},
       {"a leading zero", "x\t05\t0A1B2C3D\t6\t" + kDigests, "line 1 has a from size"},
       {"a patch size with a leading zero", "x\t5\t0A1B2C3D\t06\t" + kDigests, "line 1 has a patch size"},

@@ -60,10 +60,14 @@ TEST(ReadPatchList, Records) {
       {"CRC upper-cased", "x\t1\t1\t1a2b3c4d\t" + kSha, {true, {"x|1|1|1A2B3C4D|" + kSha}, 1}},
       {"SHA-256 kept as written", "x\t1\t1\t0\tABCDEF", {true, {"x|1|1|0|ABCDEF"}, 1}},
       {"SHA-256 cut to 64 characters", "x\t1\t1\t0\t" + kSha + "ff", {true, {"x|1|1|0|" + kSha}, 1}},
-      {"blanks belong to the fields", " x\t 7 \t8\t ab \t s ", {true, {" x|7|8| AB | s "}, 7}},
-      {"malformed numbers give 0", "x\tabc\t3000000000\t0\ts", {true, {"x|0|0|0|s"}, 0}},
+      {"blanks belong to the other fields", " x\t7\t8\t ab \t s ", {true, {" x|7|8| AB | s "}, 7}},
       {"sizes add up in 64 bits", "x\t2147483647\t1\t0\ts\ny\t2147483647\t1\t0\ts",
        {true, {"x|2147483647|1|0|s", "y|2147483647|1|0|s"}, 4294967294}},
+      {"size of 2^31", "x\t2147483648\t1\t0\ts", {true, {"x|2147483648|1|0|s"}, 2147483648}},
+      {"sizes beyond 32 bits", "x\t4831838208\t4294967297\t0\ts", {true, {"x|4831838208|4294967297|0|s"}, 4831838208}},
+      {"largest size, 2^53", "x\t9007199254740992\t9007199254740992\t0\ts",
+       {true, {"x|9007199254740992|9007199254740992|0|s"}, 9007199254740992}},
+      {"leading zeros", "x\t007\t0\t0\ts", {true, {"x|7|0|0|s"}, 7}},
       {"a path listed twice gives two records", kRecord + "\n" + kRecord, {true, {a, a}, 24}},
       {"nested relative path", "a/b/c..d/.e\t1\t1\t0\ts", {true, {"a/b/c..d/.e|1|1|0|s"}, 1}},
   };
@@ -125,6 +129,17 @@ TEST(ReadPatchList, LineThatIsNotASafeRecordCorruptsTheWholeList) {
       {"negative size", "x\t-1\t1\t0\t" + kSha},
       {"negative compressed size", "x\t1\t-20\t0\t" + kSha},
       {"smallest size", "x\t-2147483648\t1\t0\t" + kSha},
+      {"size with a plus sign", "x\t+1\t1\t0\t" + kSha},
+      {"minus zero", "x\t-0\t1\t0\t" + kSha},
+      {"size with blanks", "x\t 7 \t1\t0\t" + kSha},
+      {"size that is no number", "x\tabc\t1\t0\t" + kSha},
+      {"size followed by letters", "x\t12abc\t1\t0\t" + kSha},
+      {"size in hexadecimal", "x\t0x10\t1\t0\t" + kSha},
+      {"size just beyond 2^53", "x\t9007199254740993\t1\t0\t" + kSha},
+      {"compressed size beyond 2^63", "x\t1\t9223372036854775808\t0\t" + kSha},
+      {"size of 20 digits", "x\t18446744073709551617\t1\t0\t" + kSha},
+      {"sizes adding up beyond 2^53", "x\t9007199254740992\t1\t0\ts\ny\t1\t1\t0\t" + kSha},
+      {"compressed sizes adding up beyond 2^53", "x\t1\t9007199254740000\t0\ts\ny\t1\t993\t0\t" + kSha},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Read(c.text), corrupted) << c.name;
@@ -150,7 +165,6 @@ TEST(ReadPatchList, NamesThatWindowsKeepsAsWritten) {
   for (const auto& c : cases) {
     EXPECT_EQ(Read(c.path + "\t1\t20\t0\t" + kSha).records.size(), 1u) << c.name;
   }
-  EXPECT_EQ(Read("x\t-0\t20\t0\ts").records, std::vector<std::string>{"x|0|20|0|s"}) << "minus zero is 0";
 }
 
 TEST(ReadPatchList, PathsThatDifferOnlyInLetterCaseCorruptTheWholeList) {

@@ -6,6 +6,7 @@
 #include "support/digest/crc32.h"
 #include "support/digest/sha256_file.h"
 #include "support/digest/sha256_stream.h"
+#include "support/patchinfo/list_fields.h"
 #include "support/release/launcher_version_mark.h"
 #include "tools/publish/arguments.h"
 #include "tools/publish/commands.h"
@@ -34,10 +35,11 @@ constexpr std::string_view kProbeText = "ok\n";
 // Launchers never go back below a version they accepted: a jump further than this is more likely a
 // typo than a plan, and would be undone only by new keys (docs/operators.md).
 constexpr std::int32_t kLargestVersionStep = 1000;
-// Applying a patch maps the file's old and new versions at once: two of 1 GiB fit the address
-// space of any 64-bit launcher, and the frame's window (old and new together, 2 GiB at most) stays
-// within what zstd decodes. 32-bit launchers set a lower limit of their own.
-constexpr std::int32_t kDefaultMaxDeltaSize = 1 << 30;
+// The release document gives the launcher's size as a signed 32-bit number.
+constexpr std::int64_t kLargestLauncherSize = 0x7FFFFFFF;
+// The memory the patches being made at once may take together, in MiB: a few patches of large
+// files at once (about 350 MiB each, DeltaSegments), on the machine an operator builds on.
+constexpr std::int32_t kDefaultMemoryBudgetMiB = 2048;
 // Players who skip up to three releases still get patches; each release kept costs the disk of the
 // compressed files that later releases changed, and a patch per changed file at each build.
 constexpr int kDefaultDeltaHistory = 3;
@@ -57,7 +59,9 @@ struct BuildPlan {
   std::string news;
   bool hasNews = false;
   bool deltas = true;
-  std::int64_t maxDeltaSize = kDefaultMaxDeltaSize;
+  std::int64_t maxDeltaSize = kLargestListedSize;  // every file gets patches unless told otherwise
+  std::size_t jobs = WorkerPool::DefaultSize();     // files compressed and patches made at once
+  std::int64_t memoryBudget = std::int64_t{kDefaultMemoryBudgetMiB} << 20;
   PreviousRelease previous;  // of the tree being replaced
   // Releases kept beside the tree for patches (0: none kept, patches from the tree being replaced
   // only), and those of them that verify, newest first.
@@ -113,7 +117,7 @@ std::vector<std::string> Plan(const Options& options, BuildPlan& plan) {
     const auto size = fs::file_size(plan.launcherSource, error);
     if (error || !fs::is_regular_file(plan.launcherSource)) {
       problems.push_back(plan.launcherSource + ": the launcher executable cannot be read");
-    } else if (static_cast<std::int64_t>(size) > kLargestListedSize) {
+    } else if (static_cast<std::int64_t>(size) > kLargestLauncherSize) {
       problems.push_back(plan.launcherSource + ": the release document carries sizes below 2 GiB only");
     } else if (version) {
       CheckLauncherVersion(plan.launcherSource, *version, problems);
@@ -139,10 +143,21 @@ std::vector<std::string> Plan(const Options& options, BuildPlan& plan) {
   plan.contentNamed = !options.Has("legacy-layout");
   plan.deltas = !options.Has("no-deltas");
   if (options.Has("max-delta-size")) {
-    const auto size = ParsePositiveNumber(options.Get("max-delta-size"));
-    if (!size) problems.push_back("--max-delta-size must be a number of bytes from 1 to 2147483647");
+    auto size = DecimalSize(options.Get("max-delta-size"));
+    if (size == 0) size.reset();
+    if (!size) problems.push_back("--max-delta-size must be a number of bytes from 1 to " + std::to_string(kLargestListedSize));
     if (!plan.deltas) problems.push_back("--max-delta-size and --no-deltas exclude each other");
     plan.maxDeltaSize = size.value_or(0);
+  }
+  if (options.Has("jobs")) {
+    const auto jobs = ParsePositiveNumber(options.Get("jobs"));
+    if (!jobs) problems.push_back("--jobs must be a number from 1 to 2147483647");
+    plan.jobs = static_cast<std::size_t>(jobs.value_or(1));
+  }
+  if (options.Has("memory-budget")) {
+    const auto mebibytes = ParsePositiveNumber(options.Get("memory-budget"));
+    if (!mebibytes) problems.push_back("--memory-budget must be a number of MiB from 1 to 2147483647");
+    plan.memoryBudget = std::int64_t{mebibytes.value_or(1)} << 20;
   }
   if (options.Has("delta-history")) {
     const std::string text = options.Get("delta-history");
@@ -415,7 +430,7 @@ std::string Build(BuildPlan& plan, const fs::path& staged, std::vector<ListedFil
   if (error) return files.string() + " cannot be created: " + error.message();
   if (!WriteWholeFile(staged / "cdn_status.txt", kProbeText)) return "cdn_status.txt cannot be written";
 
-  WorkerPool pool;
+  WorkerPool pool(plan.jobs);
   const Reuse reuse = FindReusable(plan, files, pool);
   if (Interrupted()) return "interrupted";
   std::vector<CompressTask> tasks;
@@ -461,7 +476,7 @@ std::string Build(BuildPlan& plan, const fs::path& staged, std::vector<ListedFil
   for (const ListedFile& file : listed) {
     // A file may have grown since the scan, and a file that does not compress grows a little.
     if (file.size > kLargestListedSize || file.compressedSize > kLargestListedSize) {
-      return file.path + ": too large for the checksum list (it carries sizes below 2 GiB only)";
+      return file.path + ": too large for the checksum list (it carries sizes up to 2^53 only)";
     }
     if (file.sha256.size() != 64) return file.path + ".gz cannot be read back";
   }
@@ -474,13 +489,14 @@ std::string Build(BuildPlan& plan, const fs::path& staged, std::vector<ListedFil
     plan.release.launcher->size = static_cast<std::int64_t>(fs::file_size(launcher, error));
     plan.release.launcher->sha256 = Sha256FileHex(launcher);
     if (error || plan.release.launcher->sha256.size() != 64) return "Vexmor.exe cannot be read back";
-    if (plan.release.launcher->size > kLargestListedSize) {
+    if (plan.release.launcher->size > kLargestLauncherSize) {
       return plan.launcherSource + ": the release document carries sizes below 2 GiB only";
     }
   }
   if (plan.deltas) {
-    const DeltaSources sources{plan.scan.files, listed,    reuse.reused,     plan.previous, plan.tree / "new_launcher",
-                               plan.history,    documents, plan.maxDeltaSize};
+    MemoryBudget memory(plan.memoryBudget);
+    const DeltaSources sources{plan.scan.files, listed,    reuse.reused,      plan.previous, plan.tree / "new_launcher",
+                               plan.history,    documents, plan.maxDeltaSize, memory};
     if (std::string failure = BuildDeltas(sources, pool, deltas); !failure.empty()) return failure;
     if (Interrupted()) return "interrupted";
   }
@@ -531,6 +547,7 @@ int RunBuild(std::span<const std::string> args) {
                                           {"forum"},        {"announce-version"},
                                           {"announce-link"}, {"expires-in-days"},
                                           {"no-deltas", false, true}, {"max-delta-size"},
+                                          {"jobs"},          {"memory-budget"},
                                           {"delta-history"},  {"old-public", true},
                                           {"legacy-layout", false, true}, {"allow-version-jump", false, true}};
   Options options;

@@ -7,6 +7,7 @@
 
 #include "support/patchinfo/delta_list.h"
 #include "tools/publish/documents.h"
+#include "tools/publish/memory_budget.h"
 #include "tools/publish/previous_release.h"
 #include "tools/publish/release_history.h"
 #include "tools/publish/tree_scan.h"
@@ -24,6 +25,7 @@ struct DeltaSources {
   const std::vector<KeptRelease>& history;  // earlier releases, newest first, their signatures verified
   std::filesystem::path documents;          // new_launcher of the tree being built
   std::int64_t maxSize = 0;                 // no patch for a file larger than this, before or after
+  MemoryBudget& memory;                     // what the patches being made at once may take
 };
 
 struct DeltaResult {
@@ -41,8 +43,10 @@ struct DeltaResult {
 // must give the file, whose SHA-256 its record carries. A file that did not change keeps the
 // previous tree's patches whose signed record says they give its content (the SHA-256 they were
 // found to give when they were made), when their size and digest still hold: their old versions
-// may be in no tree any more. Patches are made on the pool, one old version of one file per worker.
-// Returns the failure, empty on success.
+// may be in no tree any more. Patches are made on the pool, one old version of one file per worker,
+// each taking its share of the memory budget (PatchMemoryBytes) while it runs. Every earlier
+// version that gets no patch is named on stdout with the reason. Returns the failure, empty on
+// success.
 std::string BuildDeltas(const DeltaSources& sources, WorkerPool& pool, DeltaResult& result);
 
 }  // namespace vexmor::publish

@@ -4,7 +4,7 @@
 #include <future>
 #include <map>
 
-#include "support/delta/delta_frame.h"
+#include "support/delta/delta_segments.h"
 #include "support/digest/crc32.h"
 #include "support/digest/sha256_stream.h"
 #include "support/patchinfo/delta_list.h"
@@ -41,17 +41,29 @@ Outcome CheckOne(const fs::path& documents, bool contentNamed, const DeltaEntry&
     return {name + " is " + std::to_string(patch.size()) + " bytes, deltas.txt says " + std::to_string(delta.patchSize)};
   }
   if (Sha256Hex(patch) != delta.patchSha256) return {name + " does not have the SHA-256 that deltas.txt lists"};
-  if (std::string problem = DeltaFrameProblem(patch, file.size); !problem.empty()) return {name + " " + problem};
+  std::vector<std::string_view> frames;
+  if (std::string problem = SplitDeltaFrames(patch, DeltaSegments(delta.fromSize, file.size), frames);
+      !problem.empty()) {
+    return {name + " " + problem};
+  }
   std::string previous;
   if (!ReadOldVersion(previousDocuments, release, delta, previous)) return {};
-  std::string next(static_cast<std::size_t>(file.size), '\0');
-  if (std::string problem = DecodeDelta(previous, patch, next.data(), next.size()); !problem.empty()) {
-    return {name + " " + problem + " to the old version in the previous tree"};
-  }
-  if (Crc32Hex(Crc32(0, next.data(), next.size())) != file.crc) {
-    return {name + " gives a file with another CRC than checksums.txt lists"};
-  }
-  if (Sha256Hex(next) != delta.toSha256) {
+  std::uint32_t crc = 0;
+  Sha256Stream digest;
+  const std::string problem = DecodeDeltaSegments(
+      patch, delta.fromSize, file.size,
+      [&previous](std::int64_t offset, char* buffer, std::size_t size) {
+        previous.copy(buffer, size, static_cast<std::size_t>(offset));
+        return true;
+      },
+      [&](std::string_view bytes) {
+        crc = Crc32(crc, bytes.data(), bytes.size());
+        digest.Update(bytes.data(), bytes.size());
+        return true;
+      });
+  if (!problem.empty()) return {name + " " + problem + " to the old version in the previous tree"};
+  if (Crc32Hex(crc) != file.crc) return {name + " gives a file with another CRC than checksums.txt lists"};
+  if (digest.FinishHex() != delta.toSha256) {
     return {name + " gives a file with another SHA-256 than deltas.txt lists"};
   }
   return {{}, true};

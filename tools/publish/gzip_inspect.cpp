@@ -85,6 +85,28 @@ GzipExpansion ExpandGzipFile(const std::filesystem::path& gz, std::int64_t limit
   return complete ? GzipExpansion::kDone : GzipExpansion::kDamaged;
 }
 
+GzipExpansion ExpandGzipToFile(const std::filesystem::path& gz, std::int64_t limit,
+                               const std::filesystem::path& target, GzipContent& content) {
+  content = {};
+  const FileHandle file = OpenFile(gz, "rb");
+  if (!file) return GzipExpansion::kDamaged;
+  FileHandle output = OpenFile(target, "wb");
+  if (!output) return GzipExpansion::kNotWritten;
+  bool tooLarge = false;
+  bool written = true;
+  content.complete = ExpandGzip(file.get(), [&](std::string_view block) {
+    tooLarge = content.size + static_cast<std::int64_t>(block.size()) > limit;
+    written = !tooLarge && std::fwrite(block.data(), 1, block.size(), output.get()) == block.size();
+    content.crc = Crc32(content.crc, block.data(), block.size());
+    content.size += static_cast<std::int64_t>(block.size());
+    return written;
+  });
+  written = CloseWritten(std::move(output)) && written;
+  if (tooLarge) return GzipExpansion::kTooLarge;
+  if (!written) return GzipExpansion::kNotWritten;
+  return content.complete ? GzipExpansion::kDone : GzipExpansion::kDamaged;
+}
+
 bool GzipHoldsFile(const std::filesystem::path& gz, const std::filesystem::path& source, std::uint32_t& crc,
                    std::int64_t& size) {
   const FileHandle packed = OpenFile(gz, "rb");

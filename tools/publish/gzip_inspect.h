@@ -20,11 +20,17 @@ GzipContent InspectGzip(const std::filesystem::path& gz);
 // digits; empty when it is not such a file.
 std::string GzipContentSha256(const std::filesystem::path& gz);
 
-enum class GzipExpansion { kDone, kTooLarge, kDamaged };
+enum class GzipExpansion { kDone, kTooLarge, kDamaged, kNotWritten };
 
 // Expands a gzip file that is one complete member (as InspectGzip checks it) into content. Stops
 // with kTooLarge as soon as the content would exceed limit bytes; content is then incomplete.
 GzipExpansion ExpandGzipFile(const std::filesystem::path& gz, std::int64_t limit, std::string& content);
+
+// Expands a gzip file that is one complete member into the file target, created or replaced,
+// reading and writing a block at a time; then content describes what it wrote. Stops with kTooLarge
+// as soon as the content would exceed limit bytes, and with kNotWritten when target cannot be written.
+GzipExpansion ExpandGzipToFile(const std::filesystem::path& gz, std::int64_t limit,
+                               const std::filesystem::path& target, GzipContent& content);
 
 // Whether gz was written by this publisher (its fixed header) and expands to exactly the bytes of
 // source; then crc and size describe them. Lets a rebuild keep a compressed file whose source did

@@ -4,6 +4,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "support/patchinfo/list_fields.h"
 #include "support/patchinfo/listed_path.h"
 #include "support/patchinfo/scratch_names.h"
 #include "tools/publish/listed_path.h"
@@ -78,7 +79,8 @@ class Scanner {
     if (error) return Problem(listed, "cannot be read: " + error.message());
     if (size > kLargestListedSize) {
       return Problem(
-          listed, "is " + std::to_string(size) + " bytes; the checksum list carries sizes below 2 GiB only");
+          listed, "is " + std::to_string(size) + " bytes; the checksum list carries sizes up to " +
+                      std::to_string(kLargestListedSize) + " (2^53) only");
     }
     scan_.files.push_back({listed, location, size});
   }

@@ -7,9 +7,6 @@
 
 namespace vexmor::publish {
 
-// Sizes in the checksum list are signed 32-bit numbers.
-inline constexpr std::int64_t kLargestListedSize = 0x7FFFFFFF;
-
 // One file below the game root.
 struct SourceFile {
   std::string listedPath;          // relative to the root, '/'-separated

@@ -4,10 +4,11 @@
 
 namespace vexmor::publish {
 
-WorkerPool::WorkerPool() {
-  const unsigned count = std::max(1u, std::thread::hardware_concurrency());
-  for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+WorkerPool::WorkerPool(std::size_t count) {
+  for (std::size_t i = 0; i < std::max<std::size_t>(1, count); ++i) threads_.emplace_back([this] { Work(); });
 }
+
+std::size_t WorkerPool::DefaultSize() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 WorkerPool::~WorkerPool() {
   {

@@ -16,7 +16,11 @@ namespace vexmor::publish {
 class WorkerPool {
  public:
   // One thread per core.
-  WorkerPool();
+  WorkerPool() : WorkerPool(DefaultSize()) {}
+  // `count` threads, at least one.
+  explicit WorkerPool(std::size_t count);
+
+  static std::size_t DefaultSize();
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;

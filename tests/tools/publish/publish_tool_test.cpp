@@ -411,12 +411,6 @@ TEST_F(PublishToolTest, RefusalsWriteNothing) {
        [](const fs::path& d, auto&) { WriteFile((d / "game") / "Vexmor/\xe9t\xe9.dat", "x"); }, "UTF-8"},
       {"backslash in a path",
        [](const fs::path& d, auto&) { WriteFile((d / "game") / "Vexmor\\a.dat", "x"); }, "backslash"},
-      {"file of 2 GiB",
-       [](const fs::path& d, auto&) {
-         WriteFile((d / "game") / "Vexmor/huge.pak", "");
-         fs::resize_file((d / "game") / "Vexmor/huge.pak", std::uintmax_t{1} << 31);
-       },
-       "below 2 GiB"},
       {"link that leaves the root",
        [](const fs::path& d, auto&) {
          WriteFile(d / "secret.txt", "x");
@@ -795,6 +789,9 @@ TEST_F(PublishDeltasTest, TheOptionsTurnPatchesOffOrLimitTheFilesThatGetThem) {
       {"the new version above the limit", {"--max-delta-size", std::to_string(bigA_.size())}, false},
       {"both versions above the limit", {"--max-delta-size", std::to_string(bigA_.size() - 1)}, false},
       {"both versions within the limit", {"--max-delta-size", std::to_string(bigB_.size())}, true},
+      {"a limit beyond 32 bits", {"--max-delta-size", "4831838208"}, true},
+      {"one job", {"--jobs", "1"}, true},
+      {"a budget smaller than one patch: made alone", {"--memory-budget", "1"}, true},
   };
   for (const Case& c : cases) {
     fs::remove_all(Tree());
@@ -805,13 +802,75 @@ TEST_F(PublishDeltasTest, TheOptionsTurnPatchesOffOrLimitTheFilesThatGetThem) {
     EXPECT_EQ(fs::exists(Documents() / "deltas.sig"), c.patched) << c.name;
     EXPECT_EQ(fs::exists(Patch()), c.patched) << c.name;
     EXPECT_EQ(Verify(Tree()).exitCode, 0) << c.name;
+    const bool limited = c.options[0] == "--max-delta-size" && !c.patched;
+    EXPECT_EQ(build.out.find("No patch for Vexmor/Data/big.pak from its version of " + std::to_string(bigA_.size()) +
+                             " bytes (CRC " + CrcHex(bigA_) + "): larger than --max-delta-size") != std::string::npos,
+              limited)
+        << c.name << ": " << build.out;
   }
   for (const std::vector<std::string>& refused :
        {std::vector<std::string>{"--max-delta-size", "0"}, {"--max-delta-size", "1G"},
+        {"--max-delta-size", "9007199254740993"}, {"--jobs", "0"}, {"--memory-budget", "lots"},
         {"--no-deltas", "--max-delta-size", "5"}, {"--delta-history", "-1"}, {"--delta-history", "three"},
         {"--no-deltas", "--delta-history", "2"}}) {
     EXPECT_EQ(BuildWith(refused).exitCode, 1) << refused.back();
   }
+}
+
+TEST_F(PublishDeltasTest, AnOldVersionThatGetsNoPatchIsNamedWithTheReason) {
+  // The old version's compressed copy is not the one its signed list names.
+  WriteFile(Documents() / "files/Vexmor/Data/big.pak.gz", "damaged");
+  const RunResult build = Build(Tree());
+  ASSERT_EQ(build.exitCode, 0) << build.err;
+  EXPECT_NE(build.out.find("No patch for Vexmor/Data/big.pak from its version of " + std::to_string(bigA_.size()) +
+                           " bytes (CRC " + CrcHex(bigA_) + "): its compressed copy is not the one its list signs\n"),
+            std::string::npos)
+      << build.out;
+  EXPECT_NE(build.out.find("Patches: 0 made"), std::string::npos) << build.out;
+  EXPECT_FALSE(fs::exists(Patch()));
+}
+
+// Publishers before the frame-by-frame form made one frame for files of any size; launchers read such
+// a patch of a file whose versions together exceed the bound as unusable, so it is made again.
+TEST_F(PublishDeltasTest, APreviousPatchOfOneFrameForAFileThatNowGetsAFramePerSegmentIsMadeAgain) {
+  const fs::path large = Root() / "Vexmor/Data/large.pak";
+  const auto writeLarge = [&](const std::string& mark) {  // sparse: 200 MiB cost little
+    WriteFile(large, mark);
+    fs::resize_file(large, std::uintmax_t{200} << 20);
+  };
+  writeLarge("one");
+  fs::copy_file(large, dir_ / "large-one.pak");
+  ASSERT_EQ(Build(Tree()).exitCode, 0);
+  writeLarge("two");
+  ASSERT_EQ(Build(Tree()).exitCode, 0);
+  std::string list;
+  std::string name;
+  for (const std::string& line : Lines(ReadFile(Documents() / "deltas.txt"))) {
+    std::vector<std::string> fields = Fields(line);
+    if (fields[0] == "Vexmor/Data/large.pak") {
+      // As earlier publishers made it: one frame against the whole old version.
+      name = "deltas/Vexmor/Data/large.pak." + fields[2] + ".zst";
+      const RunResult single = RunCommand({"zstd", "-q", "-c", "--long=31", "--patch-from=" + (dir_ / "large-one.pak").string(),
+                                           large.string()});
+      ASSERT_EQ(single.exitCode, 0) << single.err;
+      WriteFile(Documents() / name, single.out);
+      fields[3] = std::to_string(single.out.size());
+      fields[4] = Sha256Hex(single.out);
+    }
+    list += fields[0] + "\t" + fields[1] + "\t" + fields[2] + "\t" + fields[3] + "\t" + fields[4] + "\t" + fields[5] + "\n";
+  }
+  ASSERT_FALSE(name.empty());
+  WriteFile(Documents() / "deltas.txt", list);
+  SignAgain(Documents() / "deltas.txt", Documents() / "deltas.sig");
+
+  const RunResult build = Build(Tree());  // the same files again
+  ASSERT_EQ(build.exitCode, 0) << build.err;
+  EXPECT_NE(build.err.find("the previous " + name + " is one frame for a file that now gets a frame per segment"),
+            std::string::npos)
+      << build.err;
+  EXPECT_NE(build.out.find("Patches: 1 made"), std::string::npos) << build.out;
+  const RunResult verify = Verify(Tree());
+  EXPECT_EQ(verify.exitCode, 0) << verify.out;
 }
 
 TEST_F(PublishDeltasTest, VerifyNamesEveryDamagedPatchOrList) {
@@ -879,7 +938,7 @@ TEST_F(PublishDeltasTest, VerifyNamesEveryDamagedPatchOrList) {
        [&](const fs::path& d) {
          Substitute(d, patchName, RunCommand({"zstd", "-q", "-c", (dir_ / "short").string()}).out);
        },
-       "has a frame of 5 bytes, checksums.txt lists", false},
+       "has a frame of 5 bytes instead of", false},
       {"patch giving another file",
        [&](const fs::path& d) { Substitute(d, patchName, ReadFile(dir_ / "other.zst")); },
        "gives a file with another CRC than checksums.txt lists", true},

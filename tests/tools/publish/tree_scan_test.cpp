@@ -61,21 +61,19 @@ TEST(PublishTreeScanTest, ReportsEveryPathItCannotPublish) {
   fs::create_symlink("missing.dat", dir / "game/Vexmor/dangling.dat");
   fs::create_directory_symlink("..", dir / "game/Vexmor/loop");
   ASSERT_EQ(mkfifo((dir / "game/Vexmor/pipe").c_str(), 0600), 0);
-  {
-    // Sizes are signed 32-bit in the list; a sparse file costs no space.
-    WriteFile(dir / "game/Vexmor/huge.pak", "");
-    fs::resize_file(dir / "game/Vexmor/huge.pak", std::uintmax_t{1} << 31);
-    WriteFile(dir / "game/Vexmor/largest.pak", "");
-    fs::resize_file(dir / "game/Vexmor/largest.pak", (std::uintmax_t{1} << 31) - 1);
-  }
+  // Sizes beyond 32 bits are listed; a sparse file costs no space. (A file beyond 2^53 cannot be
+  // made on the file systems tests run on.)
+  WriteFile(dir / "game/Vexmor/huge.pak", "");
+  fs::resize_file(dir / "game/Vexmor/huge.pak", (std::uintmax_t{1} << 32) + 1);
   const RootScan scan = ScanRoot(dir / "game");
-  EXPECT_EQ(Listed(scan), (std::vector<std::string>{"Vexmor/good.dat", "Vexmor/largest.pak"}));
+  EXPECT_EQ(Listed(scan), (std::vector<std::string>{"Vexmor/good.dat", "Vexmor/huge.pak"}));
+  EXPECT_EQ(scan.files[1].size, (std::int64_t{1} << 32) + 1);
   for (const char* refused :
        {"Vexmor/tab\there.dat", "Vexmor/back\\slash.dat", "Vexmor/\xff.dat", "Vexmor/escape.dat",
-        "Vexmor/escape-folder", "Vexmor/dangling.dat", "Vexmor/loop", "Vexmor/pipe", "Vexmor/huge.pak"}) {
+        "Vexmor/escape-folder", "Vexmor/dangling.dat", "Vexmor/loop", "Vexmor/pipe"}) {
     EXPECT_TRUE(HasProblemFor(scan, refused)) << refused;
   }
-  EXPECT_EQ(scan.problems.size(), 9u);
+  EXPECT_EQ(scan.problems.size(), 8u);
 }
 
 TEST(PublishTreeScanTest, ReportsFilesThatWouldBeOneOnAPlayersMachine) {
