@@ -1,10 +1,10 @@
 // The checksum list over arbitrary bytes. Besides not crashing:
 // - the list is read whole, or refused whole (no records, total 0);
-// - a read list has one record per line, each with all five fields present, sizes of 0 or more, a
+// - a read list has one record per line, each with all five fields present, sizes of 0 to 2^53, a
 //   CRC without lower-case letters, at most 64 digest characters, and a path that stays inside the
 //   game folder and holds nothing Windows would read otherwise (no name ending in '.' or a blank, no
 //   ':' and none of <>"|?*); no two of its paths differ only in the case of ASCII letters;
-// - the total is the sum of the sizes;
+// - the total is the sum of the sizes, and neither sum passes 2^53;
 // - the records written out again read back the same;
 // - a cancelled read yields false and nothing.
 
@@ -19,6 +19,9 @@
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
+
+// The largest size a list carries, and the largest its sizes add up to.
+constexpr std::int64_t kLargestSize = std::int64_t{1} << 53;
 
 using vexmor::PatchEntry;
 
@@ -73,7 +76,8 @@ void CheckEntry(const PatchEntry& entry) {
     FUZZ_CHECK(field->find('\t') == std::string::npos && field->find('\n') == std::string::npos);
   }
   FUZZ_CHECK(StaysInside(entry.path) && WindowsKeepsAsWritten(entry.path));
-  FUZZ_CHECK(entry.size >= 0 && entry.compressedSize >= 0);
+  FUZZ_CHECK(entry.size >= 0 && entry.size <= kLargestSize);
+  FUZZ_CHECK(entry.compressedSize >= 0 && entry.compressedSize <= kLargestSize);
   for (char c : entry.crc) FUZZ_CHECK(!(c >= 'a' && c <= 'z'));
   FUZZ_CHECK(entry.sha256.size() <= 64);
   FUZZ_CHECK(!entry.needsUpdate && !entry.failed && entry.errorText.empty());
@@ -109,11 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(vexmor::ReadPatchList(text, entries, total, nullptr));
   FUZZ_CHECK(entries.empty() || entries.size() == LineCount(text));
   std::int64_t sum = 0;
+  std::int64_t compressedSum = 0;
   for (const PatchEntry& entry : entries) {
     CheckEntry(entry);
     sum += entry.size;
+    compressedSum += entry.compressedSize;
   }
-  FUZZ_CHECK(total == sum);
+  FUZZ_CHECK(total == sum && sum <= kLargestSize && compressedSum <= kLargestSize);
   FUZZ_CHECK(!SomeDifferOnlyInAsciiCase(entries));
 
   std::vector<PatchEntry> reread;
