@@ -77,9 +77,12 @@ TEST(SplitDeltaFrames, APatchMustBeExactlyItsFrames) {
   const std::vector<DeltaSegment> two{{0, 100, 0, 0}, {100, 7, 0, 0}};
   const std::string a = Frame(RandomBytes(100, 1));
   const std::string b = Frame(RandomBytes(7, 2));
+  // The frames are views into the patch: it must outlive them.
+  const std::string patch = a + b;
   std::vector<std::string_view> frames;
-  EXPECT_EQ(SplitDeltaFrames(a + b, two, frames), "");
-  EXPECT_EQ(frames, (std::vector<std::string_view>{std::string_view(a + b).substr(0, a.size()), b}));
+  EXPECT_EQ(SplitDeltaFrames(patch, two, frames), "");
+  EXPECT_EQ(frames, (std::vector<std::string_view>{std::string_view(patch).substr(0, a.size()),
+                                                    std::string_view(patch).substr(a.size())}));
   struct Case {
     const char* name;
     std::string patch;
